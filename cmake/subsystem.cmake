@@ -1,0 +1,15 @@
+# One static library per subsystem folder, made of every .cpp in it.
+# The main program's entry (frontend/main.cpp) is left out of the library.
+set(DV_ALL_LIBS "")
+function(dv_subsystem name)
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${name}/*.cpp ${CMAKE_SOURCE_DIR}/${name}/*.c)
+  list(FILTER srcs EXCLUDE REGEX "/frontend/main\\.cpp$")
+  if(srcs)
+    add_library(dv_${name} STATIC ${srcs})
+    target_link_libraries(dv_${name} PUBLIC ${ARGN})
+  else()
+    add_library(dv_${name} INTERFACE)
+    target_link_libraries(dv_${name} INTERFACE ${ARGN})
+  endif()
+  set(DV_ALL_LIBS ${DV_ALL_LIBS} dv_${name} PARENT_SCOPE)
+endfunction()

@@ -1,0 +1,5 @@
+// The platform layer, as one header: the clock, the log file and options,
+// the window and frames, input events, names and devices, display modes and
+// the sound drivers.  Every function of the layer carries the prefix velk_.
+#pragma once
+#include "platform/clock.h"

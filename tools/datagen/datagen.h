@@ -1,0 +1,27 @@
+// The data generator: every game data file is made here, from our own
+// procedural data, deterministically.  Each source file of the generator
+// registers its steps with DATAGEN_STEP; main runs them in order.
+#pragma once
+#include <string>
+
+struct DatagenStep {
+    const char* name;
+    int order;                                  // lower runs first
+    bool (*run)(const std::string& data_dir);   // data_dir ends in '/'
+};
+
+int register_datagen_step(const DatagenStep& step);
+
+// A value compiled into the game: `const char symbol[] = "text";`.  Used for
+// the digests of our own generated files, which the game checks at run time.
+void add_generated_constant(const char* symbol, const std::string& text);
+
+// Writes a file of the data folder (path relative to data_dir) through a
+// temporary name; returns false and says why on stderr when it fails.
+bool write_data_file(const std::string& data_dir, const std::string& rel,
+                     const void* bytes, size_t size);
+
+#define DATAGEN_CAT2(a, b) a##b
+#define DATAGEN_CAT(a, b) DATAGEN_CAT2(a, b)
+#define DATAGEN_STEP(name, order, fn) \
+    static int DATAGEN_CAT(datagen_step_, __LINE__) = register_datagen_step({name, order, fn})
