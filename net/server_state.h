@@ -1,0 +1,5 @@
+// What the race server's commands set for the simulation.
+#pragma once
+
+extern int knockout_ticks[16];   // extra knock-out ticks by crash number
+extern int no_arcade_received;   // set by the server's no_arcade command

@@ -1,0 +1,6 @@
+#include "race/race_state.h"
+
+int race_tick = 0;
+int finish_lap = 0;
+int texture_generation = 0;
+int texture_memory = 0;
