@@ -21,6 +21,12 @@ void add_generated_constant(const char* symbol, const std::string& text);
 bool write_data_file(const std::string& data_dir, const std::string& rel,
                      const void* bytes, size_t size);
 
+// Adds a member to the base archive "zzzz.saf" that the last step writes
+// (members in name order, so the archive is the same whatever order the
+// steps add them in).  name uses '/' between folders; adding a name again
+// replaces its bytes.
+void add_archive_member(const std::string& name, const std::string& bytes);
+
 #define DATAGEN_CAT2(a, b) a##b
 #define DATAGEN_CAT(a, b) DATAGEN_CAT2(a, b)
 #define DATAGEN_STEP(name, order, fn) \

@@ -1,0 +1,30 @@
+// Test fixtures made at run time: files with their folders, gzip data with
+// chosen header fields, ".saf" archives, and fresh data roots.
+#pragma once
+#include <string>
+#include <utility>
+#include <vector>
+
+// Writes bytes to path, creating its folders; false when it can't.
+bool write_fixture_file(const std::string& path, const std::string& bytes);
+// The whole file, or "" when it can't be read.
+std::string read_fixture_file(const std::string& path);
+bool fixture_exists(const std::string& path);
+// Removes a file or a folder tree (missing is fine).
+void remove_fixture_tree(const std::string& path);
+
+// Header flags of gzip data.
+enum { GZ_FTEXT = 1, GZ_FHCRC = 2, GZ_FEXTRA = 4, GZ_FNAME = 8, GZ_FCOMMENT = 16 };
+// gzip data of bytes with the header fields the flags ask for.
+std::string make_gzip(const std::string& bytes, int flags = 0);
+
+// A ".saf" archive of the members in the given order.
+std::string make_saf(const std::vector<std::pair<std::string, std::string>>& members);
+
+// Fresh, empty data roots for one test: base is removed first; the user's
+// folder becomes base + "xdg/Dirtvale/" (XDG_DATA_HOME = base + "xdg"), the
+// game data base + "game/" (DV_HOME); the file system forgets what it knew.
+struct FixtureRoots {
+    std::string base, user, game;
+};
+FixtureRoots make_fixture_roots(const std::string& base);

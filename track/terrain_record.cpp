@@ -1,0 +1,117 @@
+// The one Terrain record, the seam to the drawing side, and terrains made in
+// memory.
+#include <math.h>
+#include <string.h>
+
+#include "track/terrain.h"
+
+Terrain terrain_store;
+Terrain* current_terrain = &terrain_store;
+
+namespace {
+
+int no_framebuffer_object() { return 0; }
+unsigned int no_framebuffer() { return 0; }
+void ignore_framebuffer(unsigned int) {}
+int no_image(const char*, unsigned char**, int*, int*) { return 0; }
+const char* no_image_name(const unsigned char*) { return nullptr; }
+void ignore_texture(int) {}
+int no_texture(const uint8_t*, int, int, int) { return 0; }
+int no_placeholder(Terrain*, int, int) { return 0; }
+int no_lod_update(Terrain*, int) { return 1; }
+void no_relight(Terrain*, int, int, int, int) {}
+void no_decal_index(Terrain*, int) {}
+
+const TerrainDrawHooks default_hooks = {
+    no_framebuffer_object, no_framebuffer, ignore_framebuffer, no_image, no_image_name,
+    ignore_texture,        no_texture,     no_placeholder,     no_lod_update,
+    default_vertex_normal, no_relight,     no_decal_index,
+};
+
+// The eight neighbours of a sample, in turning order.
+const int normal_spokes[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {1, 0},
+                                 {1, 1},   {0, 1},  {-1, 1}, {-1, 0}};
+
+inline int clamp_index(int v, int last) {
+    return v < 0 ? 0 : (v > last ? last : v);
+}
+
+}  // namespace
+
+TerrainDrawHooks terrain_draw_hooks = default_hooks;
+
+void reset_terrain_draw_hooks() {
+    terrain_draw_hooks = default_hooks;
+}
+
+void default_vertex_normal(const Terrain* t, int i, int j, float out[3]) {
+    int last = t->grid_size - 1;
+    float c = t->cell_size;
+    float h = t->heights[clamp_index(j, last) * t->grid_size + clamp_index(i, last)];
+    float spokes[8][3];
+    for (int k = 0; k < 8; k++) {
+        int di = normal_spokes[k][0], dj = normal_spokes[k][1];
+        float hk = t->heights[clamp_index(j + dj, last) * t->grid_size + clamp_index(i + di, last)];
+        spokes[k][0] = (float)di * c;
+        spokes[k][1] = hk - h;
+        spokes[k][2] = (float)dj * c;
+    }
+    float sum[3] = {0, 0, 0};
+    for (int k = 0; k < 8; k++) {
+        const float* a = spokes[(k + 1) & 7];
+        const float* b = spokes[k];
+        float n[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2],
+                      a[0] * b[1] - a[1] * b[0]};
+        float len = sqrtf(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        if (len > 0.0f)
+            for (int m = 0; m < 3; m++) sum[m] += n[m] / len;
+    }
+    float len = sqrtf(sum[0] * sum[0] + sum[1] * sum[1] + sum[2] * sum[2]);
+    if (len > 0.0f) {
+        for (int m = 0; m < 3; m++) out[m] = sum[m] / len;
+    } else {
+        out[0] = 0.0f;
+        out[1] = 1.0f;
+        out[2] = 0.0f;
+    }
+}
+
+int make_terrain(Terrain* t, int level, float cell_size, float height) {
+    if (level < 0 || level > TERRAIN_MAX_LEVEL || !isfinite(cell_size) || !(cell_size > 0.0f) ||
+        !isfinite(height))
+        return 0;
+    free_terrain(t);
+    int cells = 1 << (level + 1);
+    int s = cells + 1;
+    size_t samples = (size_t)s * s;
+    size_t tiles = (size_t)1 << (2 * level);
+    size_t nodes = (((size_t)1 << (2 * (level + 1))) / 3);
+    t->level = level;
+    t->grid_size = s;
+    t->cell_size = cell_size;
+    t->tile_size = 2.0f * cell_size;
+    t->world_size = cell_size * (float)cells;
+    t->min_height = height;
+    t->max_height = height;
+    t->version = 1;
+    t->lod_update_state[0] = level;
+    t->texture_method = TEXTURE_METHOD_SUBIMAGE;
+    t->heights = (float*)alloc_or_die(samples * sizeof(float));
+    for (size_t k = 0; k < samples; k++) t->heights[k] = height;
+    t->shading = (uint8_t*)alloc_or_die(samples * 3);
+    memset(t->shading, 128, samples * 3);
+    t->shadows = (uint8_t*)alloc_or_die(samples);
+    memset(t->shadows, 0, samples);
+    t->tile_map = (uint8_t*)alloc_or_die(tiles);
+    memset(t->tile_map, 0, tiles);
+    t->active_nodes = (uint8_t*)alloc_or_die((nodes + 7) / 8);
+    memset(t->active_nodes, 0, (nodes + 7) / 8);
+    t->node_radius2 = (float*)alloc_or_die(nodes * sizeof(float));
+    t->node_radius2_next = (float*)alloc_or_die(nodes * sizeof(float));
+    memset(t->node_radius2, 0, nodes * sizeof(float));
+    memset(t->node_radius2_next, 0, nodes * sizeof(float));
+    set_default_tile_materials(t, 0, 1.0f, 5.0f, 15.0f);
+    t->blend_codes[0] = 0;
+    t->tile_count = 1;
+    return 1;
+}

@@ -1,0 +1,43 @@
+// The seams through which the track code reaches the drawing side (textures,
+// models, the loading screen, fog) and the collision shapes of the physics.
+// Every default does nothing (no texture, no model, no shape), so a track
+// loads headless in tests and tools; the texture manager, the model cache,
+// the front end and the shape cache point these at their own functions.
+#pragma once
+
+struct Model;
+struct CollisionShape;
+
+// Texture manager: the id of the texture loaded by name (0 when none), and
+// the name of a texture id (NULL when the id has none).
+extern int (*track_load_texture)(const char* name);
+extern const char* (*track_texture_name)(int texture);
+
+// Model cache: the model loaded by name (NULL when none) and its name.
+extern Model* (*track_load_model)(const char* name);
+extern const char* (*track_model_name)(const Model* model);
+
+// Shape cache: a private copy of the shape loaded by name (NULL when it
+// can't be loaded), its file name, its bound radius, and how a copy is
+// freed (default: free()).
+extern CollisionShape* (*track_shape_instance)(const char* name);
+extern const char* (*track_shape_name)(const CollisionShape* shape);
+extern float (*track_shape_bound_radius)(const CollisionShape* shape);
+extern void (*track_free_shape)(CollisionShape* shape);
+
+// Front end: shows the loading screen with the text (a frame of the game
+// window with the projection set from the "Field Of View" setting).
+extern void (*track_loading_screen)(const char* text);
+
+// OpenGL fog of the track: exponential, with the density and colour.
+extern void (*track_set_fog)(float density, const float color[3]);
+
+// The orientation of an object standing on the ground at (x, z), turned by
+// angle about the vertical (row-major 3 x 3).  The default is the track's
+// own: the identity for angle >= 3.25, else the heading tilted to the ground
+// (upright for angle <= -2 pi).
+extern void (*track_ground_orientation)(float m[3][3], float x, float z, float angle);
+void default_ground_orientation(float m[3][3], float x, float z, float angle);
+
+// Puts every hook back to its default (tests).
+void reset_track_hooks();
