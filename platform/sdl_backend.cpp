@@ -256,6 +256,9 @@ void velk_set_backend(const VelkBackend* backend) {
 
 int velk_sdl_start(uint32_t subsystems) {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // A fullscreen window that loses the focus gives the desktop its mode
+    // back and minimises; it goes fullscreen again when restored.
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "1");
     if (SDL_InitSubSystem(subsystems) != 0) return 0;
     sdl_offset_ms = int64_t(uint64_t(velk_time_us()) / 1000) - int64_t(SDL_GetTicks());
     return 1;

@@ -11,7 +11,7 @@ namespace {
 
 struct Environment {
     Environment() {
-        mkdir(DV_TEST_TMP_DIR, 0755);
+        if (system("mkdir -p '" DV_TEST_TMP_DIR "'") != 0) perror(DV_TEST_TMP_DIR);
         setenv("VELK_OPTIONS", "[messagebox:no][threaded:on]", 1);
         setenv("VELK_LOGFILE", DV_TEST_TMP_DIR "window.log", 1);
     }

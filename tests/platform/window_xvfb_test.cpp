@@ -11,7 +11,7 @@ namespace {
 
 struct Environment {
     Environment() {
-        mkdir(DV_TEST_TMP_DIR, 0755);
+        if (system("mkdir -p '" DV_TEST_TMP_DIR "'") != 0) perror(DV_TEST_TMP_DIR);
         setenv("VELK_OPTIONS", "[messagebox:no][threaded:no]", 1);
         setenv("VELK_LOGFILE", DV_TEST_TMP_DIR "window.log", 1);
         // Joystick events reach the game only while it has the focus, which
@@ -28,8 +28,8 @@ struct Window : ::testing::Test {
     void TearDown() override {
         if (w) velk_gl_window_destroy(w);
     }
-    void open(int width = 640, int height = 480) {
-        w = velk_gl_window_create(title.c_str(), width, height, 32, 0, 16, 0, 0);
+    void open(int width = 640, int height = 480, int flags = 0) {
+        w = velk_gl_window_create(title.c_str(), width, height, 32 | flags, 0, 16, 0, 0);
         ASSERT_NE(w, nullptr);
     }
     // The game's own start: try frames until one is given.
@@ -199,6 +199,39 @@ TEST_F(Window, SwitchesToFullscreenAndBack) {
     EXPECT_FALSE(w->flags & VELK_FLAG_FULLSCREEN);
     velk_set_display(w, 800, 600, VELK_WINDOW_FULLSCREEN);  // a mode the screen has not: the desktop
     EXPECT_TRUE(xvfb::pump_until(w, nullptr, [&] { return (w->flags & VELK_FLAG_FULLSCREEN) != 0; }));
+    EXPECT_EQ(w->fullscreen_width, dw);
+}
+
+TEST_F(Window, HiddenWindowGetsNoFramesWithoutBlocking) {
+    open();
+    ASSERT_NE(first_frame(), nullptr);
+    velk_end_frame(w);
+    std::string id = xvfb::window_id(title);
+    ASSERT_FALSE(id.empty());
+    ASSERT_EQ(xvfb::xdotool("windowunmap --sync " + id), 0);
+    EXPECT_TRUE(xvfb::pump_until(w, nullptr, [&] {
+        VelkFrame* f = velk_begin_frame(w);
+        if (f) velk_end_frame(w);
+        return f == nullptr;
+    }));
+    ASSERT_EQ(xvfb::xdotool("windowmap --sync " + id), 0);
+    EXPECT_TRUE(xvfb::pump_until(w, nullptr, [&] {
+        VelkFrame* f = velk_begin_frame(w);
+        if (f) velk_end_frame(w);
+        return f != nullptr;
+    }));
+}
+
+TEST_F(Window, StartsFullscreenAtTheDesktopSizeWhenNoSizeIsGiven) {
+    open(0, 0, VELK_WINDOW_FULLSCREEN);
+    int dw, dh;
+    ASSERT_EQ(velk_desktop_size(&dw, &dh), 1);
+    VelkFrame* f = first_frame();
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->width, dw);
+    EXPECT_EQ(f->height, dh);
+    velk_end_frame(w);
+    EXPECT_TRUE(w->flags & VELK_FLAG_FULLSCREEN);
     EXPECT_EQ(w->fullscreen_width, dw);
 }
 

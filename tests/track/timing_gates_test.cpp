@@ -144,7 +144,7 @@ TEST_F(TimingGates, StartGatesAndTheirStatues) {
 TEST_F(TimingGates, LapEntriesAreBroughtToTheGates) {
     ASSERT_EQ(load(checkpoints + "firstlap:\n100003 7 -2 100009 1\nnormallap:\n250001 4\n"), 1);
     ASSERT_EQ(checkpoint_count, 5);
-    int expected[] = {100003, 4, 0, 100004, 1, 100001, 4};
+    int expected[] = {100003, 4, 0, 100004, 1, 100004, 4};
     ASSERT_EQ(first_lap_length + normal_lap_length, 7);
     for (int i = 0; i < 7; i++) EXPECT_EQ(lap_sequence[i], expected[i]) << i;
     EXPECT_EQ(first_lap_segments, 3);

@@ -133,7 +133,7 @@ TEST_F(TrackLoader, TestTrackLoads) {
 
 TEST_F(TrackLoader, DigestOfTheTestTrackIsPinned) {
     std::string first = load_digest("fixture7");
-    EXPECT_EQ(first, "PINNED");
+    EXPECT_EQ(first, "b05085ad5bc3cf8502c581b9d2ffb63c0aab62c0");
     EXPECT_EQ(load_digest("fixture7"), first);
 }
 
