@@ -179,6 +179,12 @@ void free_record(VelkWindow* w) {
 }
 
 void destroy_window(VelkWindow* w) {
+    // A fatal path may end the game inside a frame; the window thread may be
+    // waiting for that frame.
+    if (w->in_frame) {
+        w->in_frame = 0;
+        w->frame_mutex.unlock();
+    }
     if (w->flags & VELK_FLAG_THREADED) {
         velk_log("Setting close flag\n");
         w->close_flag = 1;
@@ -400,6 +406,7 @@ VelkFrame* velk_begin_frame(VelkWindow* w) {
         w->frame_mutex.unlock();
         return nullptr;
     }
+    w->in_frame = 1;
     w->frame = {nullptr, w->width, w->height, 0, 0};
     int dw = 0, dh = 0;
     SDL_GL_GetDrawableSize(w->native, &dw, &dh);
@@ -413,6 +420,7 @@ VelkFrame* velk_begin_frame(VelkWindow* w) {
 int velk_end_frame(VelkWindow* w) {
     if (!w->gl_context) return 0;
     SDL_GL_SwapWindow(w->native);
+    w->in_frame = 0;
     w->frame_mutex.unlock();
     return 1;
 }

@@ -66,6 +66,7 @@ struct VelkWindow {
     std::atomic<int> close_flag;
     std::atomic<int> busy;
     std::atomic<int> flags;
+    int in_frame;  // the game's thread holds the frame mutex
     void* gl_context;
     VelkGLAttributes gl_attributes;
     // Hand-over between the creating thread and the window thread.
