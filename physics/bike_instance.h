@@ -241,9 +241,9 @@ void reset_ride_state(BikeInstance* bike);
 void set_wheel_mass(dBodyID wheel, const BikeDefinition* def, int front);
 // Moves every body of the bike by (dx, dy, dz) feet.
 void translate_bike(BikeInstance* bike, float dx, float dy, float dz);
-// Turns every body (position, orientation and velocities) about the world
-// origin by angle radians about the axis (x, y, z); a zero or non-finite
-// axis or angle turns nothing.
+// Turns the bike about the world origin: every body's rotation becomes
+// R(axis, angle) and its position p becomes R p (meant for a bike in its
+// build pose).  A zero or non-finite axis or angle gives R = identity.
 void rotate_bike(BikeInstance* bike, float x, float y, float z, float angle);
 // 1 when every body's position, orientation and velocities are finite.
 int bike_state_finite(const BikeInstance* bike);

@@ -105,7 +105,7 @@ void set_gl_attributes(const VelkWindow* w) {
 
 // Makes the native window on the calling thread (the window thread when
 // threaded): SDL's video and joystick services live with it.
-int make_native_window(VelkWindow* w) {
+int velk_make_native_window(VelkWindow* w) {
     if (!velk_sdl_start(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK)) {
         velk_error("Can't register window class\n");
         velk_log("%s\n", SDL_GetError());
@@ -131,7 +131,7 @@ int make_native_window(VelkWindow* w) {
     return 1;
 }
 
-void teardown(VelkWindow* w) {
+void velk_window_teardown(VelkWindow* w) {
     free(w->axis_names);
     w->axis_names = nullptr;
     if (w->devices) {
@@ -157,8 +157,8 @@ void set_start_state(VelkWindow* w, int state) {
     w->start_signal.notify_all();
 }
 
-void window_thread_main(VelkWindow* w) {
-    if (make_native_window(w)) {
+void velk_window_thread(VelkWindow* w) {
+    if (velk_make_native_window(w)) {
         set_start_state(w, 1);
         while (!w->close_flag) {
             SDL_Event e;
@@ -169,7 +169,7 @@ void window_thread_main(VelkWindow* w) {
             if (velk_take_close_signal()) push_now(w, VELK_CODE_CLOSE, 1);
         }
     }
-    teardown(w);
+    velk_window_teardown(w);
     set_start_state(w, 2);
 }
 
@@ -178,7 +178,7 @@ void free_record(VelkWindow* w) {
     delete w;
 }
 
-void destroy_window(VelkWindow* w) {
+void velk_destroy_window(VelkWindow* w) {
     // A fatal path may end the game inside a frame; the window thread may be
     // waiting for that frame.
     if (w->in_frame) {
@@ -193,7 +193,7 @@ void destroy_window(VelkWindow* w) {
         velk_log("Message processing thread done\n");
     } else {
         w->close_flag = 1;
-        teardown(w);
+        velk_window_teardown(w);
     }
     signal(SIGINT, SIG_DFL);
     signal(SIGTERM, SIG_DFL);
@@ -346,7 +346,7 @@ VelkWindow* velk_gl_window_create(const char* title, int width, int height, int 
     if (f & VELK_FLAG_THREADED) {
         velk_log("Starting message processing thread\n");
         try {
-            w->window_thread = std::thread(window_thread_main, w);
+            w->window_thread = std::thread(velk_window_thread, w);
         } catch (...) {
             velk_error("Can't create thread!\n");
             free_record(w);
@@ -360,8 +360,8 @@ VelkWindow* velk_gl_window_create(const char* title, int width, int height, int 
             free_record(w);
             return nullptr;
         }
-    } else if (!make_native_window(w)) {
-        teardown(w);
+    } else if (!velk_make_native_window(w)) {
+        velk_window_teardown(w);
         free_record(w);
         return nullptr;
     }
@@ -380,7 +380,7 @@ VelkWindow* velk_gl_window_create(const char* title, int width, int height, int 
     if (!w->gl_context) {
         velk_log("Couldn't create OpenGL context\n");
         velk_log("%s\n", SDL_GetError());
-        destroy_window(w);
+        velk_destroy_window(w);
         return nullptr;
     }
     SDL_GL_MakeCurrent(w->native, w->gl_context);
@@ -395,7 +395,7 @@ void velk_gl_window_destroy(VelkWindow* w) {
         SDL_GL_DeleteContext(w->gl_context);
         w->gl_context = nullptr;
     }
-    destroy_window(w);
+    velk_destroy_window(w);
 }
 
 VelkFrame* velk_begin_frame(VelkWindow* w) {

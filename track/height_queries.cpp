@@ -18,8 +18,16 @@ namespace {
 const float COORD_LIMIT = 1048576.0f;
 
 inline float limit_coord(float v) {
-    // fmaxf/fminf return the number for a NaN argument.
-    return fminf(fmaxf(v, -COORD_LIMIT), COORD_LIMIT);
+    // Written so that a NaN becomes -COORD_LIMIT.
+    if (!(v >= -COORD_LIMIT)) v = -COORD_LIMIT;
+    if (!(v <= COORD_LIMIT)) v = COORD_LIMIT;
+    return v;
+}
+
+// floor of a value already limited to +-COORD_LIMIT, without a library call.
+inline int floor_int(float v) {
+    int i = (int)v;
+    return (float)i > v ? i - 1 : i;
 }
 
 inline int clamp_index(int v, int last) {
@@ -42,9 +50,8 @@ struct TriangleSpot {
 inline TriangleSpot find_triangle(const Terrain* t, float x, float z) {
     float inverse = 1.0f / t->cell_size;
     float fx = limit_coord(x * inverse), fz = limit_coord(z * inverse);
-    float fi = floorf(fx), fj = floorf(fz);
-    int i = (int)fi, j = (int)fj;
-    float u = fx - fi, v = fz - fj;
+    int i = floor_int(fx), j = floor_int(fz);
+    float u = fx - (float)i, v = fz - (float)j;
     TriangleSpot s;
     if (((i ^ j) & 1) == 0) {
         s.x0 = i + 1;
