@@ -14,8 +14,6 @@ extern int dab_held;
 extern float previous_sit_dab_input;
 // game_time of the last refused apply_bike_setup (starts at -20 s).
 extern double mechanic_message_time;
-// Setup-flag value of each Stop Wheelies choice: No, Yes, Front Only.
-extern const int stop_wheelies_modes[3];
 
 // Controls; the ones marked (*) store 0 while knocked out.
 void set_throttle(BikeInstance* bike, float value);      // 0..1 (*)

@@ -223,8 +223,9 @@ BikeInstance* create_bike(const char* name, int rider_id, const char* number, co
     j[JOINT_RIDER] = dJointCreateHinge2(world, nullptr);
     dJointAttach(j[JOINT_RIDER], b[BODY_RIDER], b[BODY_FRAME]);
     dJointSetHinge2Anchor(j[JOINT_RIDER], 0, d.rider_position[1], -50);
-    dJointSetHinge2Axis1(j[JOINT_RIDER], 0, 1, 1);
-    dJointSetHinge2Axis2(j[JOINT_RIDER], 1, 0, 0);
+    const dReal rider_axis1[dSA__MAX] = {0, 1, 1};
+    const dReal rider_axis2[dSA__MAX] = {1, 0, 0};
+    dJointSetHinge2Axes(j[JOINT_RIDER], rider_axis1, rider_axis2);
     dJointSetHinge2Param(j[JOINT_RIDER], dParamLoStop, 0);
     dJointSetHinge2Param(j[JOINT_RIDER], dParamHiStop, 0);
 

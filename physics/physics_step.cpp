@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include "physics/bike_instance.h"
+#include "physics/crashes.h"
 #include "physics/drivetrain.h"
 #include "physics/physics_world.h"
 #include "physics/steering.h"
@@ -235,17 +236,35 @@ void step_bike_physics(BikeInstance* b) {
     for (int q = 0; q < 3; q++) ring[q] = (float)v[q];
 }
 
+// The physics engine aborts the process on a non-finite body state, so a
+// bike whose forces went non-finite loses them for this tick.
+static void guard_bike_forces(BikeInstance* b) {
+    for (int k = 0; k < BIKE_BODIES; k++) {
+        dBodyID body = b->bodies[k];
+        if (!body) continue;
+        const dReal* f = dBodyGetForce(body);
+        const dReal* t = dBodyGetTorque(body);
+        if (!isfinite(f[0]) || !isfinite(f[1]) || !isfinite(f[2])) dBodySetForce(body, 0, 0, 0);
+        if (!isfinite(t[0]) || !isfinite(t[1]) || !isfinite(t[2])) dBodySetTorque(body, 0, 0, 0);
+    }
+}
+
 void step_physics_tick(BikeInstance* const* bikes, int count) {
     int64_t t0 = physics_tick_timing ? velk_time_us() : 0;
-    for (int i = 0; i < count; i++)
-        if (bikes[i] && bike_physics_active(bikes[i])) collide_bike_with_terrain(bikes[i]);
+    for (int i = 0; i < count; i++) {
+        BikeInstance* b = bikes[i];
+        if (!b) continue;
+        reset_bike_if_not_finite(b);
+        if (bike_physics_active(b)) collide_bike_with_terrain(b);
+        guard_bike_forces(b);
+    }
     int64_t t1 = physics_tick_timing ? velk_time_us() : 0;
     dWorldStep(world, tick_dt);
     dJointGroupEmpty(contact_group);
     int64_t t2 = physics_tick_timing ? velk_time_us() : 0;
     for (int i = 0; i < count; i++) {
         if (!bikes[i]) continue;
-        reset_bike_if_not_finite(bikes[i]);
+        if (reset_bike_if_not_finite(bikes[i])) continue;
         step_bike_physics(bikes[i]);
     }
     race_tick++;

@@ -1,17 +1,16 @@
-// The parts of the physics step that the feet, knock-out, dab assist and
-// collision code provide.  Until those are built these are their least
-// forms: the feet, the ejection check, the knock-out phase, the foot-down
-// phase and the low-speed assist do nothing, and the terrain collision of a
-// bike makes its two tyre contacts only.
+// The parts of the physics step that the rider's feet and the dab assist
+// provide.  Until those are built these are their least forms, which do
+// nothing: the feet stay where they are, no foot is put down, no back-up
+// push and no low-speed assist.  They are weak, so the real ones replace
+// them when linked in.
 #pragma once
 
 struct BikeInstance;
 
+// Moves both feet one tick (also for bikes that are not simulated).
 void step_feet(BikeInstance* bike);
-void check_ejection(BikeInstance* bike);
-void knockout_phase(BikeInstance* bike);
+// Backing up or putting a foot down; may raise sit_dab and hold a stopped
+// bike with both brakes for this tick.
 void foot_down_phase(BikeInstance* bike);
+// The dab assist and realign after a fall.
 void low_speed_assist(BikeInstance* bike);
-// Non-zero when a tyre (or part) of the bike touches the ground; makes the
-// contact joints for the next world step.
-int collide_bike_with_terrain(BikeInstance* bike);

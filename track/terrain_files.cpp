@@ -107,15 +107,18 @@ void read_image_heights(Terrain* t, const char* folder, float min, float max,
         free(path);
         return;
     }
+    unsigned char* bytes = (unsigned char*)alloc_or_die((size_t)s * 2);
     for (int j = 0; j < s; j++) {
         const uint16_t* row = samples + (size_t)(j < h ? j : h - 1) * w;
         for (int i = 0; i < s; i++) {
             unsigned v = row[i < w ? i : w - 1];
-            unsigned char bytes[2] = {(unsigned char)(v & 255), (unsigned char)(v >> 8)};
-            add_to_digest(digest, bytes, 2);
+            bytes[2 * i] = (unsigned char)(v & 255);
+            bytes[2 * i + 1] = (unsigned char)(v >> 8);
             t->heights[(size_t)j * s + i] = height_of(min, max, v);
         }
+        add_to_digest(digest, bytes, (size_t)s * 2);
     }
+    free(bytes);
     free(samples);
     free(path);
 }

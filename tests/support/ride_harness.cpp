@@ -1,0 +1,96 @@
+#include "tests/support/ride_harness.h"
+
+#include <math.h>
+#include <string.h>
+
+#include "physics/bike_controls.h"
+#include "physics/crashes.h"
+#include "physics/physics_step.h"
+#include "physics/physics_world.h"
+#include "race/race_state.h"
+#include "tests/support/ride_terrain.h"
+#include "track/terrain.h"
+
+void ride_open_world() {
+    init_physics_world();
+    current_terrain = &terrain_store;
+    race_tick = 0;
+}
+
+void ride_flat_ground() { ride_terrain::make_flat(&terrain_store); }
+void ride_bumpy_ground() { ride_terrain::make_bumpy(&terrain_store); }
+
+void ride_place_bike(BikeInstance* bike, float x, float z, float heading) {
+    reset_ride_state(bike);
+    if (heading != 0.0f) rotate_bike(bike, 0, 1, 0, heading);
+    float ground = height_grid_sample(current_terrain, x, z);
+    translate_bike(bike, x, ground, z);
+    for (int k = 0; k < 400 && collide_bike_with_terrain(bike); k++) translate_bike(bike, 0, 0.25f, 0);
+    dJointGroupEmpty(contact_group);
+}
+
+BikeInstance* ride_new_bike(const char* name, float x, float z, float heading) {
+    BikeInstance* bike = create_bike(name, 0, "1", nullptr, nullptr, nullptr, nullptr);
+    ride_place_bike(bike, x, z, heading);
+    return bike;
+}
+
+void ride_tick(BikeInstance* bike, const ControlInputs* in) {
+    if (in) apply_controls(bike, *in);
+    step_physics_tick(&bike, 1);
+}
+
+void ride_ticks(BikeInstance* bike, const ControlInputs& in, int n) {
+    for (int i = 0; i < n; i++) ride_tick(bike, &in);
+}
+
+float ride_speed(const BikeInstance* bike) {
+    const dReal* v = dBodyGetLinearVel(bike->bodies[BODY_FRAME]);
+    return (float)sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+}
+
+float ride_forward_speed(const BikeInstance* bike) {
+    const dReal* v = dBodyGetLinearVel(bike->bodies[BODY_FRAME]);
+    const dReal* R = dBodyGetRotation(bike->bodies[BODY_FRAME]);
+    return (float)-(v[0] * R[2] + v[1] * R[6] + v[2] * R[10]);
+}
+
+float ride_heading(const BikeInstance* bike) {
+    const dReal* R = dBodyGetRotation(bike->bodies[BODY_FRAME]);
+    // Forward is the frame's -z axis.
+    return (float)atan2(R[2], R[10]);
+}
+
+float ride_fork_sag(const BikeInstance* bike) {
+    return (float)(-dJointGetSliderPosition(bike->joints[JOINT_FORK]) / bike->definition.fork_travel);
+}
+
+float ride_rider_offset(const BikeInstance* bike) {
+    const BikeDefinition& d = bike->definition;
+    dVector3 seat;
+    dBodyGetRelPointPos(bike->bodies[BODY_FRAME], d.rider_position[0] - d.frame_position[0],
+                        d.rider_position[1] - d.frame_position[1], d.rider_position[2] - d.frame_position[2], seat);
+    const dReal* p = dBodyGetPosition(bike->bodies[BODY_RIDER]);
+    double dx = p[0] - seat[0], dy = p[1] - seat[1], dz = p[2] - seat[2];
+    return (float)sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+float ride_tyre_load(const BikeInstance* bike) {
+    float load = 0.0f;
+    if (bike->front_contact.depth > 0.0f) load += (float)bike->front_contact.contact_feedback.f1[1];
+    if (bike->rear_contact.depth > 0.0f) load += (float)bike->rear_contact.contact_feedback.f1[1];
+    return load;
+}
+
+void ride_body_state(const BikeInstance* bike, double out[7 * 13]) {
+    for (int k = 0; k < BIKE_BODIES; k++) {
+        dBodyID b = bike->bodies[k];
+        const dReal* p = dBodyGetPosition(b);
+        const dReal* q = dBodyGetQuaternion(b);
+        const dReal* v = dBodyGetLinearVel(b);
+        const dReal* w = dBodyGetAngularVel(b);
+        double* o = out + k * 13;
+        for (int i = 0; i < 3; i++) o[i] = p[i], o[7 + i] = v[i], o[10 + i] = w[i];
+        for (int i = 0; i < 4; i++) o[3 + i] = q[i];
+    }
+}

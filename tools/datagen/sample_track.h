@@ -1,0 +1,82 @@
+// The generated sample track "sample": its course (a closed loop and the
+// start straight that feeds into it, as centre lines sampled every foot),
+// the terrain built from it, and the art (textures, models, shapes) its
+// files name.  Shared by the sample_*.cpp files of the generator.
+#pragma once
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+struct Terrain;
+
+namespace sample {
+
+const char FOLDER[] = "sample";
+
+// Tile types, in the order of the tileinfo file.
+enum { GRASS, DIRT, HARDPACK, MUD, SAND, MATERIALS };
+
+struct Point {
+    double x, z;
+};
+
+// A centre line sampled every STEP feet: position, unit tangent, width,
+// the height the course adds along its centre line (jumps, whoops), its
+// signed banking (slope across the track: > 0 raises the outside of the
+// turn, a berm; < 0 the inside, off-camber) and its surface material.
+struct CoursePath {
+    bool closed = false;
+    double length = 0;
+    std::vector<Point> pos, tangent;
+    std::vector<float> width, profile, bank, curvature;
+    std::vector<uint8_t> material;
+    std::vector<double> control_s;      // distance along the path of each control point
+    int count() const { return (int)pos.size(); }
+};
+
+// Features along the loop, for the objects placed beside them.
+struct Feature {
+    int kind;           // FEATURE_*
+    double s0, s1;      // distance along the loop
+};
+enum { FEATURE_TABLE, FEATURE_DOUBLE, FEATURE_WHOOPS, FEATURE_ROLLERS, FEATURE_STEP_UP };
+
+struct Course {
+    CoursePath loop, start;
+    double merge_s = 0;         // where the start straight joins the loop
+    double start_gate_s = 0;    // the row of starting gates, along the start straight
+    double finish_s = 0;        // the finish line, along the loop
+    std::vector<Feature> features;
+    std::vector<double> gate_s; // timing gates in course order (the last is the finish)
+};
+
+const double STEP = 1.0;            // feet between centre line samples
+const double SHOULDER = 18.0;       // feet over which the course blends into the field
+const int LEVEL = 9;                // terrain.hf level: 1025 x 1025 samples
+const float CELL = 2.0f;            // feet between samples: a 2048 ft field
+
+void build_course(Course* course);
+// Position, tangent and the other values of a path at distance s (wrapped
+// on the loop, clamped on the start straight).
+Point path_point(const CoursePath& path, double s);
+Point path_tangent(const CoursePath& path, double s);
+float path_width(const CoursePath& path, double s);
+// The ground of the field without the course.
+double field_height(double x, double z);
+
+// Builds the terrain in memory: heights, tile map, five tile types.  The
+// shading and shadows are left for the relighting.
+bool build_terrain(Terrain* terrain, const Course& course);
+// The nearest point of the course to (x, z): distance to its centre line
+// and the material there; a large distance when far from the course.
+double course_distance(const Course& course, double x, double z, int* material);
+
+// Art: encoded files, each a name relative to the track folder and bytes.
+struct File {
+    std::string name;
+    std::string bytes;
+};
+bool make_art(std::vector<File>* files, const Terrain* terrain, const Course& course);
+
+}  // namespace sample
