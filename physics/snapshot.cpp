@@ -9,6 +9,8 @@
 #include <math.h>
 #include <string.h>
 
+#include <initializer_list>
+
 #include <ode/ode.h>
 
 #include "physics/bike_instance.h"
@@ -76,11 +78,6 @@ void get_quaternion(const uint8_t* p, float q[4]) {
 void quaternion_to_matrix(const float q[4], dMatrix3 r) {
     dQuaternion dq = {q[0], q[1], q[2], q[3]};
     dRfromQ(r, dq);
-}
-
-// World point of a body-frame offset, from a pose not yet set on a body.
-void pose_point(const dReal* position, const dMatrix3 r, const float v[3], dReal out[3]) {
-    for (int i = 0; i < 3; i++) out[i] = position[i] + r[i * 4] * v[0] + r[i * 4 + 1] * v[1] + r[i * 4 + 2] * v[2];
 }
 
 void body_point(dBodyID body, const float v[3], dReal out[3]) {
@@ -463,11 +460,6 @@ void apply_remote_snapshots(BikeInstance* bike, const uint8_t* current, const ui
     }
 }
 
-namespace {
-// A remount seen while steering: back on the seat and joined to the frame.
-void remount_steered(BikeInstance* bike, const SnapshotPose*) { seat_rider(bike); }
-}  // namespace
-
 void steer_bike_to_snapshots(BikeInstance* bike, const uint8_t* current, const uint8_t* previous,
                              const uint8_t* next, int span, int format) {
     if (format != SNAPSHOT_FORMAT && format != SNAPSHOT_OLD_FORMAT) return;
@@ -519,7 +511,7 @@ void steer_bike_to_snapshots(BikeInstance* bike, const uint8_t* current, const u
 
     const bool knocked_out = (cur.state & 7) == SNAPSHOT_KNOCKED_OUT;
     if (knocked_out && bike->knockout_timer == 0) start_feet(bike);
-    apply_state_byte(bike, cur.state, remount_steered, &cur);
+    apply_state_byte(bike, cur.state, remount_rider, &cur);
     if (knocked_out) {
         bike->sit_dab = 0;
         bike->lean = 0;

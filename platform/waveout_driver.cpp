@@ -59,15 +59,15 @@ struct WaveOutput {
 
 bool wave_out_caps(char* name, size_t name_size, int* channels) {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
-    SDL_AudioSpec spec;
+    SDL_AudioSpec audio_format;
     char* default_name = nullptr;
     *channels = 2;
     // A device that does not tell its channels (0) is taken as stereo.
-    SDL_zero(spec);
-    if (SDL_GetDefaultAudioInfo(&default_name, &spec, 0) == 0 && spec.channels > 0) {
-        *channels = spec.channels;
-    } else if (SDL_GetNumAudioDevices(0) > 0 && SDL_GetAudioDeviceSpec(0, 0, &spec) == 0 && spec.channels > 0) {
-        *channels = spec.channels;
+    SDL_zero(audio_format);
+    if (SDL_GetDefaultAudioInfo(&default_name, &audio_format, 0) == 0 && audio_format.channels > 0) {
+        *channels = audio_format.channels;
+    } else if (SDL_GetNumAudioDevices(0) > 0 && SDL_GetAudioDeviceSpec(0, 0, &audio_format) == 0 && audio_format.channels > 0) {
+        *channels = audio_format.channels;
     }
     const char* shown = default_name ? default_name : SDL_GetNumAudioDevices(0) > 0 ? SDL_GetAudioDeviceName(0, 0) : nullptr;
     if (!shown) shown = SDL_GetCurrentAudioDriver();

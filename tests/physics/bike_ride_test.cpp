@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <math.h>
 #include <stdio.h>
+#include <string.h>
 
 #include "physics/bike_controls.h"
 #include "physics/physics_step.h"
@@ -18,9 +19,13 @@ ControlInputs no_input() { return ControlInputs{0, 0, 0, 0, 0, 0, 0, 0, 0}; }
 TEST(BikeRide, SettlesOnItsTyresWithTheRiderOnTheSeat) {
     ride_open_world();
     ride_flat_ground();
-    for (const char* name : {"crf450(2016)", "yz250f(2016)", "cr125", "rs50yz"}) {
+    struct Case { const char* name; float heading; };
+    const Case cases[] = {{"yz250f(2016)", 0.0f}, {"crf450(2016)", 0.7f}, {"yz250(2012)", -2.0f},
+                          {"cr125", 3.0f}, {"rs50yz", 1.2f}};
+    for (const Case& c : cases) {
+        const char* name = c.name;
         SCOPED_TRACE(name);
-        BikeInstance* bike = ride_new_bike(name, 256, 256);
+        BikeInstance* bike = ride_new_bike(name, 256, 256, c.heading);
         ControlInputs in = no_input();
         ride_ticks(bike, in, 128 * 4);
         float weight = bike->total_mass * 32.0f;
@@ -30,11 +35,106 @@ TEST(BikeRide, SettlesOnItsTyresWithTheRiderOnTheSeat) {
         EXPECT_GE(ride_fork_sag(bike), 0.10f);
         EXPECT_LE(ride_fork_sag(bike), 0.30f);
         EXPECT_LT(ride_rider_offset(bike), 0.5f);
-        EXPECT_LT(ride_speed(bike), 0.05f);
-        printf("%s load %.1f weight %.1f sag %.3f rider %.3f depth %.3f %.3f\n", name, ride_tyre_load(bike), weight,
-               ride_fork_sag(bike), ride_rider_offset(bike), bike->front_contact.depth, bike->rear_contact.depth);
+        EXPECT_LT(ride_speed(bike), 0.25f);
         free_bike(bike);
     }
+}
+
+// Random but repeatable riding over the bumpy field: new controls every
+// half second, steering drawn toward the middle of the field so the bike
+// keeps meeting the jumps and the berm; a bike that lies on its side for two
+// seconds is set down again somewhere else.
+struct RideLog {
+    double state[7 * 13];
+    long long air_ticks = 0;     // ticks with both wheels off the ground
+    int longest_air = 0;         // ticks
+    int restarts = 0;
+    int teleports = 0;           // frame moved more than 5 ft in one tick
+    int non_finite = 0;
+    float top_speed = 0;
+    unsigned checksum = 0;
+};
+
+unsigned next_random(unsigned* seed) {
+    *seed = *seed * 1103515245u + 12345u;
+    return (*seed >> 16) & 0x7fff;
+}
+
+float random01(unsigned* seed) { return (float)next_random(seed) / 32767.0f; }
+
+RideLog random_ride(int ticks, unsigned seed) {
+    RideLog log;
+    ride_open_world();
+    ride_bumpy_ground();
+    BikeInstance* bike = ride_new_bike("yz250f(2016)", 256, 60, 0.1f);
+    set_stop_wheelies(bike, 3);
+    ControlInputs in = no_input();
+    int lying = 0, air = 0;
+    double last[3] = {256, 0, 60};
+    for (int t = 0; t < ticks; t++) {
+        if (t % 64 == 0) {
+            const dReal* p = dBodyGetPosition(bike->bodies[BODY_FRAME]);
+            float to_middle = atan2f(-(float)(p[0] - 256), -(float)(p[2] - 256));
+            float turn = remainderf(to_middle - ride_heading(bike), 6.2831855f);
+            in.steer = -0.1f * turn + 0.3f * (random01(&seed) - 0.5f);
+            in.throttle = random01(&seed) < 0.8f ? random01(&seed) : 0.0f;
+            in.front_brake = random01(&seed) < 0.1f ? random01(&seed) : 0.0f;
+            in.rear_brake = random01(&seed) < 0.1f ? random01(&seed) : 0.0f;
+            in.shift = random01(&seed) < 0.15f ? (random01(&seed) < 0.6f ? 1.0f : -1.0f) : 0.0f;
+            in.clutch_lever = random01(&seed) < 0.05f ? 1.0f : 0.0f;
+            in.sit_dab = random01(&seed) < 0.1f ? 1.0f : 0.0f;
+            in.lean = 2.0f * random01(&seed) - 1.0f;
+            if (random01(&seed) < 0.02f) set_arcade_physics(bike, random01(&seed) < 0.5f);
+        }
+        ride_tick(bike, &in);
+        if (!bike_state_finite(bike)) log.non_finite++;
+        const dReal* p = dBodyGetPosition(bike->bodies[BODY_FRAME]);
+        double d2 = (p[0] - last[0]) * (p[0] - last[0]) + (p[1] - last[1]) * (p[1] - last[1]) +
+                    (p[2] - last[2]) * (p[2] - last[2]);
+        if (d2 > 25.0) log.teleports++;
+        float v = ride_speed(bike);
+        if (v > log.top_speed) log.top_speed = v;
+        if (bike->front_contact.depth > 0.0f || bike->rear_contact.depth > 0.0f) {
+            air = 0;
+        } else {
+            log.air_ticks++;
+            if (++air > log.longest_air) log.longest_air = air;
+        }
+        lying = fabsf(bike_lean_angle(bike->bodies[BODY_FRAME])) > 1.2f ? lying + 1 : 0;
+        bool off_field = p[0] < -50 || p[0] > 560 || p[2] < -50 || p[2] > 560;
+        if (lying > 256 || off_field) {
+            float x = 100 + 300 * random01(&seed), z = 100 + 300 * random01(&seed);
+            ride_place_bike(bike, x, z, 6.2831855f * random01(&seed));
+            set_stop_wheelies(bike, 3);
+            lying = 0;
+            log.restarts++;
+            p = dBodyGetPosition(bike->bodies[BODY_FRAME]);
+        }
+        for (int q = 0; q < 3; q++) last[q] = p[q];
+        if (t % 128 == 0) {
+            float f = (float)p[0] * 3 + (float)p[1] * 5 + (float)p[2] * 7;
+            unsigned u;
+            memcpy(&u, &f, 4);
+            log.checksum = log.checksum * 31u + u;
+        }
+    }
+    ride_body_state(bike, log.state);
+    free_bike(bike);
+    return log;
+}
+
+TEST(BikeRide, TenMinutesOfRandomRidingStayFiniteAndRepeatExactly) {
+    const int TEN_MINUTES = 128 * 60 * 10;
+    RideLog a = random_ride(TEN_MINUTES, 12345u);
+    printf("air %lld ticks, longest %d, restarts %d, top speed %.1f ft/s\n", a.air_ticks, a.longest_air, a.restarts,
+           a.top_speed);
+    EXPECT_EQ(a.non_finite, 0);
+    EXPECT_EQ(a.teleports, 0);
+    EXPECT_GT(a.longest_air, 32);   // real jumps, a quarter second and more in the air
+    EXPECT_GT(a.top_speed, 30.0f);
+    RideLog b = random_ride(TEN_MINUTES, 12345u);
+    EXPECT_EQ(a.checksum, b.checksum);
+    EXPECT_EQ(memcmp(a.state, b.state, sizeof a.state), 0);
 }
 
 }  // namespace

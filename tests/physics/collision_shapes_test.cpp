@@ -422,8 +422,10 @@ TEST_F(FixedFiles, ShippedFilesMatchTheCompiledDigest) {
 }
 
 TEST_F(FixedFiles, ChangedOrMissingFileFailsTheCheck) {
+    std::vector<std::string> bytes;
+    for (const char* name : fixed_shape_files) bytes.push_back(shipped(name));
     // A player's own copy of one file in the user's folder takes its place.
-    std::string rider = shipped("@generic_rider.shp");
+    std::string rider = bytes[6];
     ASSERT_FALSE(rider.empty());
     rider[rider.size() / 2] ^= 1;
     ASSERT_TRUE(write_fixture_file(roots.user + "generic_rider.shp", rider));
@@ -432,15 +434,15 @@ TEST_F(FixedFiles, ChangedOrMissingFileFailsTheCheck) {
     EXPECT_EQ(fixed_files_ok, 0);
 
     // Game data holding six of the seven.
-    std::vector<std::string> bytes;
-    for (const char* name : fixed_shape_files) bytes.push_back(shipped(name));
     FixtureRoots six = make_fixture_roots(tmp_path("six/"));
-    for (int i = 0; i < FIXED_SHAPE_FILES; i++)
-        if (i != 3) ASSERT_TRUE(write_fixture_file(six.game + (fixed_shape_files[i] + 1), bytes[i]));
+    for (int i = 0; i < FIXED_SHAPE_FILES; i++) {
+        if (i == 3) continue;
+        ASSERT_TRUE(write_fixture_file(six.game + (fixed_shape_files[i] + 1), bytes[i]));
+    }
     fixed_files_ok = 1;
     check_fixed_files();
     EXPECT_EQ(fixed_files_ok, 0);
-    // With the seventh back, the copies pass.
+    // With the seventh back, the loose copies pass.
     ASSERT_TRUE(write_fixture_file(six.game + (fixed_shape_files[3] + 1), bytes[3]));
     reset_file_system_for_tests();
     check_fixed_files();
@@ -527,6 +529,22 @@ TEST_F(ShippedShapes, AtRestOnlyTheTyresTouchAndLeanedThePegsTouchFirst) {
         EXPECT_NEAR(peg.centre[2], expected[2], 1e-4);
     }
     for (CollisionShape* c : copies) free(c);
+}
+
+TEST_F(ShippedShapes, EveryBikeGetsItsSevenShapes) {
+    init_physics_world();
+    bike_shape_instance = shape_instance;
+    BikeInstance* bike = create_bike("crf450(2016)", 0, "1", nullptr, nullptr, nullptr, nullptr);
+    CollisionShape* shapes[] = {bike->frame_shape,       bike->fork_upper_shape, bike->fork_lower_shape,
+                                bike->swingarm_shape,    bike->front_wheel_shape, bike->rear_wheel_shape,
+                                bike->rider_shape};
+    for (int i = 0; i < 7; i++) {
+        ASSERT_NE(shapes[i], nullptr) << i;
+        EXPECT_STREQ(shape_name(shapes[i]), fixed_shape_files[i]);
+        EXPECT_NE(shapes[i]->source, nullptr);
+    }
+    free_bike(bike);
+    reset_bike_hooks();
 }
 
 }  // namespace

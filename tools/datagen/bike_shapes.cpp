@@ -42,8 +42,10 @@ struct ShapeText {
         add_local(x - origin[0], y - origin[1], z - origin[2], radius, m);
     }
     void add_local(float x, float y, float z, float radius, const Material& m) {
+        // Rounded first, so that a tiny negative never prints as "-0.0000".
+        auto tidy = [](float v) { return roundf(v * 10000.0f) / 10000.0f + 0.0f; };
         char line[160];
-        snprintf(line, sizeof line, "%.4f %.4f %.4f %.4f %.2f %.1f %.1f\n", x + 0.0f, y + 0.0f, z + 0.0f, radius,
+        snprintf(line, sizeof line, "%.4f %.4f %.4f %.4f %.2f %.1f %.1f\n", tidy(x), tidy(y), tidy(z), radius,
                  m.mu, m.k, m.c);
         lines += line;
         count++;

@@ -394,7 +394,7 @@ bool make_art(std::vector<File>* files, const Terrain* terrain, const Course&) {
     ok &= encode(files, "starter-30.png", flagger(250, 250, 250, 1));
     ok &= encode(files, "starter-side.png", flagger(240, 40, 40, 1));
     ok &= encode(files, "starter-drop.png", flagger(240, 40, 40, 0));
-    ok &= encode(files, "starter-off.png", flagger(200, 200, 200, 0));
+    ok &= encode(files, "starter-off.png", flagger(60, 60, 60, 0));
     // Lap flagger: normal (green), halfway (crossed), last lap (white),
     // finished (chequered).
     ok &= encode(files, "lap-green.png", flag(40, 170, 60, 0));

@@ -17,17 +17,18 @@ namespace {
 const double PI = 3.14159265358979323846;
 
 // Loop control points, clockwise seen from above (x right, z down): the main
-// straight (where the start joins), a sweeping berm, the back straight with
-// a table-top and a double, a berm, whoops and the big double, an off-camber
+// straight (where the start joins), two tight berms, the back straight with
+// a table-top and a double, two more tight berms, whoops and the big double, an off-camber
 // sweeper, rhythm rollers in the sand, a hairpin berm through the mud, the
 // finish straight with its table-top, and an off-camber turn back onto the
 // main straight.
 const Point LOOP_POINTS[] = {
-    {700, 400},  {1000, 400}, {1300, 400}, {1420, 450}, {1450, 560}, {1380, 650},
-    {1240, 680}, {950, 680},  {720, 680},  {600, 710},  {560, 800},  {600, 900},
-    {720, 960},  {1000, 960}, {1300, 960}, {1470, 1000}, {1530, 1120}, {1470, 1240},
-    {1330, 1280}, {1050, 1280}, {820, 1280}, {650, 1300}, {560, 1380}, {470, 1340},
-    {430, 1200}, {410, 1000}, {400, 760}, {430, 560}, {520, 440},
+    {700, 400},   {1000, 400},  {1300, 400},  {1370, 405},  {1400, 440},  {1405, 520},
+    {1400, 600},  {1370, 665},  {1300, 680},  {950, 680},   {720, 680},   {620, 690},
+    {580, 740},   {575, 820},   {590, 900},   {640, 950},   {720, 960},   {1000, 960},
+    {1300, 960},  {1470, 1000}, {1530, 1120}, {1470, 1240}, {1330, 1280}, {1050, 1280},
+    {820, 1280},  {650, 1300},  {560, 1380},  {470, 1340},  {430, 1200},  {410, 1000},
+    {400, 760},   {430, 560},   {520, 440},
 };
 const int LOOP_COUNT = sizeof LOOP_POINTS / sizeof LOOP_POINTS[0];
 
@@ -318,9 +319,9 @@ double field_height(double x, double z) {
     double h = 20 + 1.6 * sin(x / 160 + 0.4) * cos(z / 190 - 0.2) + 1.2 * sin((x + 0.6 * z) / 310) +
                0.5 * sin((0.8 * x - z) / 95);
     // ...and hills towards the edges of the field.
-    double edge = std::min(std::min(x, 2048 - x), std::min(z, 2048 - z));
-    double hill = smooth01((330 - edge) / 300);
-    h += hill * (26 + 8 * sin(x / 120) * sin(z / 150 + 1));
+    double hill = smooth01((330 - x) / 300) + smooth01((x - 1718) / 300) +
+                  smooth01((330 - z) / 300) + smooth01((z - 1718) / 300);
+    h += hill * (24 + 8 * sin(x / 120) * sin(z / 150 + 1));
     return h;
 }
 
@@ -365,16 +366,16 @@ void build_course(Course* c) {
 
     const std::vector<double>& cs = L.control_s;
     std::vector<std::pair<double, double>> off_camber = {
-        {cs[15] - 20, cs[17] + 40},      // the sweeper after the big double
-        {cs[26] + 60, cs[28] + 30},      // the turn back onto the main straight
+        {cs[18] + 60, cs[22] - 20},      // the sweeper after the big double
+        {cs[30] + 60, cs[32] + 180},     // the turn back onto the main straight
     };
     make_banking(&L, off_camber);
 
     // Surfaces.
     set_material(&L, cs[0] - 60, cs[2] + 40, HARDPACK);          // main straight
-    set_material(&L, cs[18] + 40, cs[19] + 220, SAND);            // rhythm rollers
-    set_material(&L, cs[20] + 60, cs[23] + 10, MUD);              // the hairpin bottom
-    set_material(&L, cs[24] + 30, cs[26] - 20, HARDPACK);         // finish straight
+    set_material(&L, cs[22] + 40, cs[23] + 220, SAND);            // rhythm rollers
+    set_material(&L, cs[24] + 60, cs[27] + 10, MUD);              // the hairpin bottom
+    set_material(&L, cs[28] + 30, cs[30] - 20, HARDPACK);         // finish straight
 
     // Features.
     struct Placed {
@@ -385,13 +386,13 @@ void build_course(Course* c) {
         double spacing, height;
     };
     std::vector<Placed> placed = {
-        {FEATURE_TABLE, cs[6] + 40, table_top(7.0, 50), 0, 0, 0},
-        {FEATURE_DOUBLE, cs[7] + 30, double_jump(6.0, 18, 5.0), 0, 0, 0},
-        {FEATURE_WHOOPS, cs[12] + 40, {}, 8, 12, 2.0},
-        {FEATURE_DOUBLE, cs[13] + 40, double_jump(7.0, 22, 6.0), 0, 0, 0},
-        {FEATURE_ROLLERS, cs[18] + 60, {}, 5, 36, 3.0},
-        {FEATURE_STEP_UP, cs[19] + 120, step_up(5.0, 30), 0, 0, 0},
-        {FEATURE_TABLE, cs[24] + 60, table_top(5.0, 44), 0, 0, 0},
+        {FEATURE_TABLE, cs[8] + 40, table_top(7.0, 50), 0, 0, 0},
+        {FEATURE_DOUBLE, cs[9] + 30, double_jump(6.0, 18, 5.0), 0, 0, 0},
+        {FEATURE_WHOOPS, cs[16] + 40, {}, 8, 12, 2.0},
+        {FEATURE_DOUBLE, cs[17] + 40, double_jump(7.0, 22, 6.0), 0, 0, 0},
+        {FEATURE_ROLLERS, cs[22] + 60, {}, 5, 36, 3.0},
+        {FEATURE_STEP_UP, cs[23] + 120, step_up(5.0, 30), 0, 0, 0},
+        {FEATURE_TABLE, cs[28] + 60, table_top(5.0, 44), 0, 0, 0},
     };
     for (const Placed& f : placed) {
         double length;
@@ -460,7 +461,7 @@ void path_effect(const CoursePath& p, int k, double x, double z, double* weight,
     double half = p.width[k] / 2;
     double distance = sqrt(dx * dx + dz * dz);
     if (!p.closed && ((k == 0 && along < 0) || (k == p.count() - 1 && along > 0)))
-        distance = fabs(across) + fabs(along);   // past an open end: fade out too
+        distance = std::max(fabs(across), half + fabs(along));   // square ends
     *across_out = distance;
     *weight = 1 - smooth01((distance - half) / SHOULDER);
     // The profile at the exact distance along, the banking across.

@@ -120,7 +120,7 @@ struct Scatter {
 // ---- The terrain's light ---------------------------------------------------------
 
 const SceneLighting SAMPLE_LIGHT = {
-    {-0.45f, 0.78f, 0.43f},   // sun vector (normalised below)
+    {-0.6f, 0.42f, 0.5f},     // sun vector (normalised below): a late afternoon sun
     {1.0f, 0.95f, 0.86f},     // sun colour
     {0.40f, 0.43f, 0.50f},    // ambient
     {0.22f, 0.23f, 0.26f},    // global ambient
@@ -343,8 +343,11 @@ void place_objects(const Course& c) {
     }
     double merge_u = loop_wrap(c, c.merge_s - c.finish_s);
     std::vector<int> first;
-    for (int g = 0; g < n; g++)
-        if (loop_wrap(c, c.gate_s[g] - c.finish_s) > merge_u + 15) first.push_back(g);
+    for (int g = 0; g < n; g++) {
+        double u = loop_wrap(c, c.gate_s[g] - c.finish_s);
+        if (u < 1) u += c.loop.length;   // the finish line ends the lap
+        if (u > merge_u + 15) first.push_back(g);
+    }
     first_lap_length = (int)first.size();
     normal_lap_length = n;
     lap_sequence = (int*)alloc_or_die((first.size() + n) * sizeof(int));
@@ -371,7 +374,7 @@ void place_objects(const Course& c) {
     // A row of bales behind the starting gates.
     double half = path_width(S, c.start_gate_s) / 2;
     for (double side = -half + 2; side <= half - 2; side += 4.2)
-        add_bale(beside(S, c.start_gate_s - 14, side), (float)atan2(t.z, -t.x));
+        add_bale(beside(S, c.start_gate_s - 14, side), along_angle({-t.z, t.x}));
     // Tuff blocks along the outside of the start straight's funnel.
     for (double s = c.start_gate_s + 40; s < c.start_gate_s + 400; s += 40) {
         double w = path_width(S, s) / 2;

@@ -1,0 +1,289 @@
+// The generated sample track "sample": it loads through load_track with its
+// pinned digest, every file it names is there and reads, its riding surface
+// has no cliffs, and its timing gates run in course order around a lap of a
+// sensible length.
+#include <gtest/gtest.h>
+#include <math.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <set>
+#include <string>
+
+#include "engine/core_utils.h"
+#include "engine/digest.h"
+#include "engine/file_system.h"
+#include "engine/png_files.h"
+#include "engine/streams.h"
+#include "frontend/settings.h"
+#include "tests/support/track_fakes.h"
+#include "track/lighting_cameras.h"
+#include "track/terrain.h"
+#include "track/timing_gates.h"
+#include "track/track_loader.h"
+#include "track/track_objects.h"
+
+namespace {
+
+// The digest of this build's sample track.  The generator makes the same
+// bytes every time; a change of the course or its files changes it.
+const char SAMPLE_DIGEST[] = "0000000000000000000000000000000000000000";
+
+enum { GRASS = 0, DIRT, HARDPACK, MUD, SAND };
+
+std::string hex(const uint8_t* bytes, int count) {
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    for (int i = 0; i < count; i++) {
+        text += digits[bytes[i] >> 4];
+        text += digits[bytes[i] & 15];
+    }
+    return text;
+}
+
+class SampleTrack : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        std::string tmp = std::string(DV_TEST_TMP_DIR) + "user";
+        setenv("XDG_DATA_HOME", tmp.c_str(), 1);
+        setenv("DV_HOME", DV_TEST_DATA_DIR, 1);
+        reset_file_system_for_tests();
+    }
+    void SetUp() override {
+        install_fake_track_hooks();
+        clear_message_ring();
+        track_count = 0;
+        track_folder = "sample";
+        ASSERT_EQ(load_track(), 1);
+    }
+    void TearDown() override {
+        free_track();
+        track_folder = nullptr;
+    }
+    static const Terrain* T() { return current_terrain; }
+    static int tile_at(float x, float z) { return terrain_tile_type(current_terrain, x, z); }
+    static float ground(float x, float z) { return height_grid_sample(current_terrain, x, z); }
+};
+
+TEST_F(SampleTrack, LoadsWithItsPinnedDigestAndNoComplaints) {
+    EXPECT_EQ(hex(track_digest, DIGEST_BYTES), SAMPLE_DIGEST);
+    std::string first = hex(track_digest, DIGEST_BYTES);
+    free_track();
+    track_folder = "sample";
+    ASSERT_EQ(load_track(), 1);
+    EXPECT_EQ(hex(track_digest, DIGEST_BYTES), first);
+
+    // Every reader took its file without a warning or error line.
+    for (int i = 0; i < MESSAGE_RING_LINES; i++) {
+        const char* line = message_ring[i];
+        for (const char* bad : {"arning", "rror", "Can't", "refused", "missing", "Bad"})
+            EXPECT_EQ(strstr(line, bad), nullptr) << line;
+    }
+    EXPECT_EQ(T()->level, 9);
+    EXPECT_EQ(T()->grid_size, 1025);
+    EXPECT_EQ(T()->tile_count, 5);
+}
+
+TEST_F(SampleTrack, EveryFileReadsIntoTheTrack) {
+    // Tile materials: each its own feel.
+    const Terrain* t = T();
+    EXPECT_LT(t->friction_value[MUD][0], t->friction_value[DIRT][0]);
+    EXPECT_GT(t->friction_value[HARDPACK][0], t->friction_value[DIRT][0]);
+    EXPECT_GT(t->roll_coeffs[SAND][0][0], t->roll_coeffs[DIRT][0][0]);
+    EXPECT_EQ(t->roost_types[MUD][0].kind, ROOST_SPLASH);
+    EXPECT_EQ(t->roost_types[DIRT][0].kind, ROOST_ROOST);
+    EXPECT_GT(t->erode[MUD][ERODE_DEPTH], t->erode[HARDPACK][ERODE_DEPTH]);
+    std::set<int> materials;
+    for (int k = 0; k < (1 << 18); k++) materials.insert(t->tile_map[k]);
+    EXPECT_EQ(materials.size(), 5u);
+
+    // Shading from a late afternoon sun: ground facing it is brighter than
+    // ground facing away, and the steepest faces away lie in shadow.
+    int shadowed = 0, toward = 0, away = 0;
+    long bright_toward = 0, bright_away = 0;
+    int s = t->grid_size;
+    for (int j = 1; j + 1 < s; j++)
+        for (int i = 1; i + 1 < s; i++) {
+            size_t k = (size_t)j * s + i;
+            if (t->shadows[k] > 0) shadowed++;
+            float gx = (t->heights[k + 1] - t->heights[k - 1]) / (2 * t->cell_size);
+            float gz = (t->heights[k + s] - t->heights[k - s]) / (2 * t->cell_size);
+            float facing = -(gx * scene_lighting.sun_vector[0] + gz * scene_lighting.sun_vector[2]);
+            if (facing > 0.2f) toward++, bright_toward += t->shading[k * 3];
+            if (facing < -0.2f) away++, bright_away += t->shading[k * 3];
+        }
+    ASSERT_GT(toward, 100);
+    ASSERT_GT(away, 100);
+    EXPECT_GT(bright_toward / toward, bright_away / away + 20);
+    EXPECT_GT(shadowed, 20);
+
+    EXPECT_EQ(start_gate_count, 20);
+    EXPECT_GE(checkpoint_count, 20);
+    EXPECT_GT(first_file_statue, 0);
+    EXPECT_GT(track_statues.count - first_file_statue, 30);
+    for (int i = 0; i < track_statues.count; i++) {
+        const Statue* s = grow_array_item<Statue>(&track_statues, i);
+        EXPECT_NE(s->model, nullptr);
+        EXPECT_NE(s->shape, nullptr);   // the fake shapes load only when the file opens
+        EXPECT_NE(s->texture, 0);
+    }
+    EXPECT_GT(track_billboards.count - first_file_billboard, 200);
+    EXPECT_GE(track_flaggers.start.billboard, 0);
+    EXPECT_GE(track_flaggers.lap.billboard, 0);
+    for (int k = 0; k < START_FLAGGER_TEXTURES; k++) EXPECT_NE(track_flaggers.start.textures[k], 0);
+    for (int k = 0; k < LAP_FLAGGER_TEXTURES; k++) EXPECT_NE(track_flaggers.lap.textures[k], 0);
+    EXPECT_GE(checkpoint_flaggers.count, 5);
+    EXPECT_NE(map_texture, 0);
+    for (int k = 0; k < SKY_TEXTURES; k++) EXPECT_NE(sky_textures[k], 0);
+    EXPECT_GT(fog_density, 0.0f);
+    EXPECT_GT(scene_lighting.sun_vector[1], 0.3f);
+    EXPECT_EQ(track_cameras.count, 8);
+    for (int g = 0; g < checkpoint_count; g++) EXPECT_GE(gate_cameras[g], 0) << g;
+
+    // Every texture the files name is a PNG of this folder that decodes.
+    ASSERT_FALSE(fake_track.textures_loaded.empty());
+    std::set<std::string> names(fake_track.textures_loaded.begin(),
+                                fake_track.textures_loaded.end());
+    names.erase("@roost.png");   // the tile reader's default, before each "roost" line
+    for (const std::string& name : names) {
+        EXPECT_EQ(name.rfind("@sample/", 0), 0u) << name;
+        unsigned char* pixels = nullptr;
+        int w = 0, h = 0, channels = 0;
+        char* text = nullptr;
+        EXPECT_EQ(read_png(name.c_str(), &pixels, &w, &h, &channels, &text), 1) << name;
+        EXPECT_GE(w, 8);
+        free(pixels);
+        free(text);
+    }
+}
+
+// The text models and collision shapes the statues name are well formed: the
+// counts, then finite numbers; triangles index existing vertices; spheres
+// have a positive radius, spring and damping.
+TEST_F(SampleTrack, ModelsAndShapesAreWellFormed) {
+    for (const char* stem : {"haybale", "tuffblock", "startgate"}) {
+        std::string model = std::string("@sample/") + stem + ".zm";
+        Stream* s = open_stream(model.c_str(), "rb");
+        ASSERT_NE(s, nullptr) << model;
+        int version = 0, vertices = 0, triangles = 0;
+        float head[5];
+        ASSERT_EQ(scan_formatted(s, "ZM%d", &version), 1);
+        EXPECT_EQ(version, 1);
+        ASSERT_EQ(scan_formatted(s, "%f %f %f %f %f %d %d", &head[0], &head[1], &head[2],
+                                 &head[3], &head[4], &vertices, &triangles),
+                  7);
+        EXPECT_GT(vertices, 0);
+        EXPECT_GT(triangles, 0);
+        float lowest = 1e9f;
+        for (int v = 0; v < vertices; v++) {
+            float f[8];
+            ASSERT_EQ(scan_formatted(s, "%f %f %f %f %f %f %f %f", &f[0], &f[1], &f[2], &f[3],
+                                     &f[4], &f[5], &f[6], &f[7]),
+                      8);
+            EXPECT_NEAR(f[3] * f[3] + f[4] * f[4] + f[5] * f[5], 1.0f, 1e-4f);
+            lowest = fminf(lowest, f[1]);
+        }
+        EXPECT_EQ(lowest, 0.0f) << model << " stands on the ground";
+        for (int k = 0; k < triangles * 3; k++) {
+            int index = -1;
+            ASSERT_EQ(scan_formatted(s, "%d", &index), 1);
+            EXPECT_TRUE(index >= 0 && index < vertices);
+        }
+        close_stream(s);
+
+        std::string shape = std::string("@sample/") + stem + ".shp";
+        s = open_stream(shape.c_str(), "rb");
+        ASSERT_NE(s, nullptr) << shape;
+        int count = 0;
+        ASSERT_EQ(scan_formatted(s, "%d", &count), 1);
+        EXPECT_GT(count, 0);
+        for (int k = 0; k < count; k++) {
+            float f[7];
+            ASSERT_EQ(scan_formatted(s, "%f %f %f %f %f %f %f", &f[0], &f[1], &f[2], &f[3], &f[4],
+                                     &f[5], &f[6]),
+                      7);
+            EXPECT_GT(f[3], 0.0f);
+            EXPECT_GT(f[1], 0.0f) << "spheres above the ground";
+            EXPECT_GT(f[5], 0.0f);
+            EXPECT_GT(f[6], 0.0f);
+        }
+        close_stream(s);
+    }
+}
+
+// No cliffs: between neighbouring samples on the riding surface the ground
+// changes at most as steeply as a jump face, and nowhere on the field more
+// than 45 degrees.
+TEST_F(SampleTrack, GroundIsSmoothEnoughToRide) {
+    const Terrain* t = T();
+    int s = t->grid_size;
+    float worst_course = 0, worst_field = 0;
+    for (int j = 0; j < s; j++)
+        for (int i = 0; i < s; i++) {
+            float h = t->heights[j * s + i];
+            ASSERT_TRUE(isfinite(h));
+            bool course = tile_at(i * t->cell_size, j * t->cell_size) != GRASS;
+            for (int d = 0; d < 2; d++) {
+                int ni = i + (d == 0), nj = j + (d == 1);
+                if (ni >= s || nj >= s) continue;
+                float step = fabsf(t->heights[nj * s + ni] - h);
+                worst_field = fmaxf(worst_field, step);
+                if (course) worst_course = fmaxf(worst_course, step);
+            }
+        }
+    EXPECT_LT(worst_course, 1.6f) << "feet between samples 2 ft apart on the course";
+    EXPECT_LT(worst_field, 2.0f);
+    EXPECT_GT(worst_course, 0.6f) << "the jumps are still there";
+}
+
+// The gates go round the course in order: each next gate lies ahead of the
+// one before along its direction, on the course, a few hundred feet on; a
+// lap is one to two minutes at racing speed; the first lap starts from the
+// gates and ends at the finish line like every lap.
+TEST_F(SampleTrack, GatesRunInCourseOrder) {
+    ASSERT_GT(normal_lap_length, 10);
+    ASSERT_EQ(normal_lap_length, checkpoint_count);
+    double lap = 0;
+    for (int k = 0; k < normal_lap_length; k++) {
+        const TimingGate& a = track_checkpoints[lap_sequence[first_lap_length + k]];
+        const TimingGate& b =
+            track_checkpoints[lap_sequence[first_lap_length + (k + 1) % normal_lap_length]];
+        EXPECT_NEAR(a.nx * a.nx + a.nz * a.nz, 1.0f, 1e-4f);
+        EXPECT_EQ(a.ny, 0.0f);
+        EXPECT_NE(tile_at(a.x, a.z), GRASS) << "gate " << k << " on the course";
+        EXPECT_NEAR(a.y, ground(a.x, a.z), 0.01f);
+        EXPECT_GT(a.radius, 13.0f) << "covers the track's width";
+        double dx = b.x - a.x, dz = b.z - a.z, d = sqrt(dx * dx + dz * dz);
+        EXPECT_GT(d, 100.0) << k;
+        EXPECT_LT(d, 350.0) << k;
+        EXPECT_GT((dx * a.nx + dz * a.nz) / d, 0.2) << "gate " << k << " points to the next";
+        lap += d;
+    }
+    // At 35 to 45 mph on average (51 to 66 ft/s): 60 to 120 s a lap.
+    EXPECT_GT(lap / 66.0, 60.0);
+    EXPECT_LT(lap / 51.0, 120.0);
+
+    // The first lap is the end of a normal lap: the same gates up to the finish.
+    ASSERT_GT(first_lap_length, normal_lap_length / 2);
+    ASSERT_LE(first_lap_length, normal_lap_length);
+    for (int k = 0; k < first_lap_length; k++)
+        EXPECT_EQ(lap_sequence[k],
+                  lap_sequence[first_lap_length + normal_lap_length - first_lap_length + k]);
+
+    // The starting gates stand in a row on the start straight, facing the
+    // first gate of the first lap.
+    const TimingGate& first = track_checkpoints[lap_sequence[0]];
+    for (int g = 0; g < start_gate_count; g++) {
+        const float* p = start_gates.position[g];
+        EXPECT_NE(tile_at(p[0], p[2]), GRASS);
+        float fx = -sinf(start_gates.angle[g]), fz = -cosf(start_gates.angle[g]);
+        double dx = first.x - p[0], dz = first.z - p[2];
+        EXPECT_GT(fx * dx + fz * dz, 0.0);
+        if (g > 0) {
+            const float* q = start_gates.position[g - 1];
+            EXPECT_NEAR(hypotf(p[0] - q[0], p[2] - q[2]), 3.25f, 0.01f);
+        }
+    }
+}
+
+}  // namespace
