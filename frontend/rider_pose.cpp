@@ -52,7 +52,7 @@ void rider_pose_targets(const BikeInstance* bike, float left[3], float* left_wei
         const dReal* r = dBodyGetRotation(frame);
         const dReal* vel = dBodyGetLinearVel(frame);
         float n[3] = {(float)-r[2], (float)-r[6], (float)-r[10]};
-        float fwd = clampf((float)((n[0] * vel[0] + n[1] * vel[1] + n[2] * vel[2]) / 15), 0, 1);
+        float fwd = clampf((float)((n[0] * vel[0] + n[1] * vel[1] + n[2] * vel[2]) / speed_thresholds[0]), 0, 1);
         float lean = bike_lean_angle(frame);
         float l = clampf(fabsf(lean) * 4 / (float)M_PI, 0, 1);
         float o[3], dd[3];

@@ -177,9 +177,15 @@ int sphere_terrain_query(const Terrain* terrain, const float centre[3], float ra
         out[1] = terrain->heights[clampi(j) * n + clampi(i)];
         out[2] = (float)j * s;
     };
+    auto height = [&](int i, int j) { return terrain->heights[clampi(j) * n + clampi(i)]; };
+    const float bottom = centre[1] - radius;
     float best_depth = 0.0f, best_point[3] = {0, 0, 0}, best_normal[3] = {0, 1, 0};
     for (int z = z0; z < z1; z++) {
         for (int x = x0; x < x1; x++) {
+            // A sphere wholly above a cell's highest corner can't reach its
+            // triangles: every point of them is more than the radius away.
+            const float top = fmaxf(fmaxf(height(x, z), height(x + 1, z)), fmaxf(height(x, z + 1), height(x + 1, z + 1)));
+            if (bottom >= top) continue;
             const int p = ((x ^ z) & 1) == 0 ? 1 : 0;
             float tri[2][9];
             corner(tri[0], x, z);

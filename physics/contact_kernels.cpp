@@ -133,30 +133,52 @@ double edges(V* point, V* normal, V w, V a, double radius, double section, const
     double ia = aa > 0 ? 1.0 / aa : 0.0;
     double best_d[6];
     V best_p[6];
+    // Corners first: their distances bound which edges are worth the
+    // Newton search.
+    for (int j = 0; j < 3; j++) {
+        V u = t.v[j] - w;
+        V u2 = u - a * (dot(u, a) * ia);
+        double l2 = dot(u2, u2);
+        if (l2 > radius * radius) u2 = u2 * (radius / sqrt(l2));
+        best_d[3 + j] = len(w + u2 - t.v[j]);
+        best_p[3 + j] = t.v[j];
+    }
+    double known = fmin(best_d[3], fmin(best_d[4], best_d[5]));
     for (int i = 0; i < 3; i++) {
         V vi = t.v[i], e = t.e[i];
         V wv = w - vi;
         double ee = dot(e, e), ew = dot(e, wv), eA = dot(e, a), ww = dot(wv, wv), wA = dot(wv, a);
-        if (!(ee > 0)) {
-            best_d[i] = INFINITY;
-            best_p[i] = vi;
-            continue;
+        best_d[i] = INFINITY;
+        best_p[i] = vi;
+        if (!(ee > 0)) continue;
+        // No point of the edge comes closer to the circle than its distance
+        // from the sphere |P - W| = R or from the wheel plane; an edge whose
+        // bound already loses (with a margin for rounding) can't win.
+        {
+            double tc = ew / ee;
+            tc = tc < 0 ? 0 : (tc > 1 ? 1 : tc);
+            double near_w = len(vi + e * tc - w);
+            double far_w = fmax(len(wv), len(vi + e - w));
+            const double rr = fabs(radius);
+            double sphere_gap = near_w > rr ? near_w - rr : (far_w < rr ? rr - far_w : 0);
+            double plane_gap = 0;
+            if (aa > 0) {
+                double h0 = -wA, h1 = eA - wA;   // (P - W).a at both ends
+                if ((h0 > 0) == (h1 > 0) && h0 != 0 && h1 != 0) plane_gap = fmin(fabs(h0), fabs(h1)) / sqrt(aa);
+            }
+            double bound = fmax(sphere_gap, plane_gap);
+            if (bound > known * (1 + 1e-9) + 1e-12) continue;
         }
-        auto f = [&](double s) {
-            double L = s * ee - ew;
-            double G = L - ia * eA * (s * eA - wA);
-            double q = s * eA - wA;
-            double rho2 = s * s * ee - 2 * s * ew + ww - ia * q * q;
-            return radius * radius * G * G - L * L * rho2;
-        };
-        auto fd = [&](double s) {
+        // f(s) = R^2 G^2 - L^2 rho^2 and its derivative, in one pass.
+        const double R2 = radius * radius, dG = ee - ia * eA * eA;
+        auto eval = [&](double s, double* derivative) {
             double L = s * ee - ew;
             double q = s * eA - wA;
             double G = L - ia * eA * q;
-            double dG = ee - ia * eA * eA;
             double rho2 = s * s * ee - 2 * s * ew + ww - ia * q * q;
             double drho2 = 2 * s * ee - 2 * ew - 2 * ia * eA * q;
-            return 2 * radius * radius * G * dG - 2 * L * ee * rho2 - L * L * drho2;
+            *derivative = 2 * R2 * G * dG - 2 * L * ee * rho2 - L * L * drho2;
+            return R2 * G * G - L * L * rho2;
         };
         double t0 = ew / ee;
         V g = cross(cross(e, a), a);
@@ -169,17 +191,19 @@ double edges(V* point, V* normal, V w, V a, double radius, double section, const
         double found[2];
         for (int k = 0; k < 2; k++) {
             double s = k == 0 ? t0 - spread : t0 + spread;
-            double fs = f(s);
+            double d1;
+            double fs = eval(s, &d1);
             int accepted = 0;
             for (;;) {
-                double d1 = fd(s);
                 if (!(fabs(d1) >= NEWTON_FLOOR)) break;
                 double next = s - fs / d1;
                 if (!std::isfinite(next)) break;
-                double fn = f(next);
+                double dn;
+                double fn = eval(next, &dn);
                 if (!(fabs(fn) <= fabs(fs))) break;
                 s = next;
                 fs = fn;
+                d1 = dn;
                 if (++accepted == 4) break;
             }
             if (!std::isfinite(s)) s = t0;
@@ -194,14 +218,7 @@ double edges(V* point, V* normal, V w, V a, double radius, double section, const
                 best_p[i] = p;
             }
         }
-    }
-    for (int j = 0; j < 3; j++) {
-        V u = t.v[j] - w;
-        V u2 = u - a * (dot(u, a) * ia);
-        double l2 = dot(u2, u2);
-        if (l2 > radius * radius) u2 = u2 * (radius / sqrt(l2));
-        best_d[3 + j] = len(w + u2 - t.v[j]);
-        best_p[3 + j] = t.v[j];
+        known = fmin(known, best_d[i]);
     }
     int win = 0;
     for (int k = 1; k < 6; k++)

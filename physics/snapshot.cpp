@@ -200,6 +200,10 @@ bool finite3(const float v[3]) { return isfinite(v[0]) && isfinite(v[1]) && isfi
 
 // ---- The codec ----------------------------------------------------------------
 
+int snapshot_format_known(int format) {
+    return format == SNAPSHOT_OLD_FORMAT || format == SNAPSHOT_FORMAT || format == SNAPSHOT_DEMO6_FORMAT;
+}
+
 uint8_t snapshot_state_byte(int knockout_timer, int gear, float crash_pose_blend, float throttle) {
     if (knockout_timer > 0) {
         long long t = ((long long)15 * knockout_timer - 15) / 127;
@@ -233,7 +237,7 @@ void encode_snapshot(const SnapshotPose* p, const SnapshotScale* s, uint8_t out[
 }
 
 int decode_snapshot(const uint8_t* b, int format, const SnapshotScale* s, SnapshotPose* p) {
-    if (format != SNAPSHOT_FORMAT && format != SNAPSHOT_OLD_FORMAT) return 0;
+    if (!snapshot_format_known(format)) return 0;
     const double w = (s->world_size > 0 && isfinite(s->world_size)) ? s->world_size : 1.0;
     const double m = isfinite(s->min_height) ? s->min_height : 0.0;
     p->frame_position[0] = (float)(w * get24(b + 0) / 16777215.0);
@@ -244,7 +248,7 @@ int decode_snapshot(const uint8_t* b, int format, const SnapshotScale* s, Snapsh
     p->swingarm_angle = (float)(s->swingarm_travel * (b[18] / 255.0) - s->swingarm_travel);
     p->fork_position = (float)(s->fork_travel * (b[19] / 255.0) - s->fork_travel);
     const uint8_t* tail;   // the wheel angles, state and engine speed
-    if (format == SNAPSHOT_FORMAT) {
+    if (format != SNAPSHOT_OLD_FORMAT) {
         for (int i = 0; i < 3; i++) p->rider_offset[i] = (float)(get16(b + 20 + 2 * i) / 65535.0 * 32 - 16);
         get_quaternion(b + 26, p->rider_quaternion);
         p->rider_slide = 0;
@@ -341,7 +345,7 @@ void pack_snapshot(const BikeInstance* bike, uint8_t out[SNAPSHOT_BYTES]) {
 }
 
 void unpack_snapshot(BikeInstance* bike, const uint8_t* bytes, int format) {
-    if (format != SNAPSHOT_FORMAT && format != SNAPSHOT_OLD_FORMAT) return;
+    if (!snapshot_format_known(format)) return;
     SnapshotPose pose;
     decode_for(bike, bytes, format, &pose);
     const BikeDefinition& d = bike->definition;
@@ -412,7 +416,7 @@ void unpack_snapshot(BikeInstance* bike, const uint8_t* bytes, int format) {
 
 void apply_remote_snapshots(BikeInstance* bike, const uint8_t* current, const uint8_t* previous,
                             const uint8_t* next, int span, int format) {
-    if (format != SNAPSHOT_FORMAT && format != SNAPSHOT_OLD_FORMAT) return;
+    if (!snapshot_format_known(format)) return;
     if (bike->physics_fade > 0.25f) {
         steer_bike_to_snapshots(bike, current, previous, next, span, format);
         return;
@@ -453,7 +457,7 @@ void apply_remote_snapshots(BikeInstance* bike, const uint8_t* current, const ui
         if (isfinite(h) && h > py) translate_bike(bike, 0, h - py, 0);
     }
     if (timer_before == 0 && bike->knockout_timer != 0) start_feet(bike);
-    const uint8_t state = current[format == SNAPSHOT_FORMAT ? 36 : 23];
+    const uint8_t state = current[format != SNAPSHOT_OLD_FORMAT ? 36 : 23];
     if ((state & 7) == SNAPSHOT_KNOCKED_OUT || (state & 8)) {
         bike->crash_pose_blend += (float)(8 * tick_dt);
         if (bike->crash_pose_blend > 1) bike->crash_pose_blend = 1;
@@ -462,7 +466,7 @@ void apply_remote_snapshots(BikeInstance* bike, const uint8_t* current, const ui
 
 void steer_bike_to_snapshots(BikeInstance* bike, const uint8_t* current, const uint8_t* previous,
                              const uint8_t* next, int span, int format) {
-    if (format != SNAPSHOT_FORMAT && format != SNAPSHOT_OLD_FORMAT) return;
+    if (!snapshot_format_known(format)) return;
     const float f = bike->physics_fade;
     float k, c;
     if (f > 0.75f) {

@@ -17,6 +17,7 @@
 //   19  1  fork position, -T..0
 // Format 4 (26 bytes, read only, from old demos): bytes 0-19 as above, byte
 // 20 the rider's place along the slide axis, bytes 21-25 = bytes 34-38.
+// The readers take the demo version as the format: 6 reads as 5.
 #pragma once
 #include <stdint.h>
 
@@ -27,6 +28,7 @@ enum {
     SNAPSHOT_FORMAT4_BYTES = 26,
     SNAPSHOT_FORMAT = 5,
     SNAPSHOT_OLD_FORMAT = 4,
+    SNAPSHOT_DEMO6_FORMAT = 6,    // demos of version 6 carry format-5 records
     SNAPSHOT_KNOCKED_OUT = 7,     // gear bits of the state byte while knocked out
 };
 
@@ -64,7 +66,9 @@ uint8_t snapshot_state_byte(int knockout_timer, int gear, float crash_pose_blend
 // Writes the 39 bytes (bit 0 of byte 18 not touched).  Values outside
 // their ranges are clamped, non-finite ones count as the low end.
 void encode_snapshot(const SnapshotPose* pose, const SnapshotScale* scale, uint8_t out[SNAPSHOT_BYTES]);
-// Decodes a record of format 5 (39 bytes) or 4 (26 bytes).  A quaternion
+// 1 for the formats the readers take: 4, 5 and 6 (the same 39 bytes as 5).
+int snapshot_format_known(int format);
+// Decodes a record of format 5 or 6 (39 bytes) or 4 (26 bytes).  A quaternion
 // that decodes to (almost) zero length becomes the identity.  0 for another
 // format (pose untouched).
 int decode_snapshot(const uint8_t* bytes, int format, const SnapshotScale* scale, SnapshotPose* pose);
@@ -78,8 +82,8 @@ void angular_step(const float a[4], const float b[4], float out[3]);
 // Packs the bike's pose and controls (format 5, bit 0 of byte 18 set).
 void pack_snapshot(const BikeInstance* bike, uint8_t out[SNAPSHOT_BYTES]);
 // Poses all seven bodies from a record and sets the state fields (gear,
-// throttle, knock-out, engine speed); sets no velocities.  Another format
-// than 4 or 5 is ignored.
+// throttle, knock-out, engine speed); sets no velocities.  A format other
+// than 4, 5 or 6 is ignored.
 void unpack_snapshot(BikeInstance* bike, const uint8_t* bytes, int format);
 // Drives a bike from the Snapshot of this tick and the two recorded ones
 // around it (span ticks apart): posed with velocities from previous to next

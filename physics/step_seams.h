@@ -1,8 +1,5 @@
 // The parts of the physics step that the rider's feet and the dab assist
-// provide.  Until those are built these are their least forms, which do
-// nothing: the feet stay where they are, no foot is put down, no back-up
-// push and no low-speed assist.  They are weak, so the real ones replace
-// them when linked in.
+// provide (physics/rider_feet.cpp, physics/dab_assist.cpp).
 #pragma once
 
 struct BikeInstance;

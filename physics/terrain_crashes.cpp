@@ -13,7 +13,7 @@ static int part_on_terrain(CollisionShape* shape, dBodyID body, const Terrain* t
     return collide_shape_with_terrain(shape, body, position, rotation, terrain);
 }
 
-__attribute__((weak)) int collide_bike_with_terrain(BikeInstance* bike) {
+int collide_bike_with_terrain(BikeInstance* bike) {
     const Terrain* terrain = current_terrain;
     if (!bike || !terrain || !terrain->heights) return 0;
     float grip = wheel_grip_factor(bike);

@@ -9,7 +9,7 @@
 
 static float clamp01(float v) { return v < 0 ? 0 : v > 1 ? 1 : v; }
 
-__attribute__((weak)) void check_ejection(BikeInstance* bike) {
+void check_ejection(BikeInstance* bike) {
     if (bike->knockout_timer != 0) return;
     dBodyID frame = bike->bodies[BODY_FRAME], rider = bike->bodies[BODY_RIDER];
     if (!frame || !rider) return;
@@ -63,7 +63,7 @@ static void reseat_rider(BikeInstance* bike) {
     if (bike->joints[JOINT_RIDER]) dJointAttach(bike->joints[JOINT_RIDER], rider, frame);
 }
 
-__attribute__((weak)) void knockout_phase(BikeInstance* bike) {
+void knockout_phase(BikeInstance* bike) {
     if (bike->knockout_timer <= 0) return;
     const BikeDefinition& def = bike->definition;
     dBodyID frame = bike->bodies[BODY_FRAME], bars = bike->bodies[BODY_FORK_UPPER], rider = bike->bodies[BODY_RIDER];

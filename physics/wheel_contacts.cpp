@@ -78,6 +78,8 @@ bool wheel_setup(const Terrain* t, const WheelContact* wheel, Torus* torus, Wind
     return true;
 }
 
+inline bool finite3(const float v[3]) { return isfinite(v[0]) && isfinite(v[1]) && isfinite(v[2]); }
+
 // A normal pointing down (edge and corner contacts) is laid flat, or
 // straight up when it was nearly vertical; then made unit length.
 void repair_normal(float n[3]) {
@@ -119,7 +121,7 @@ int wheel_terrain_query(const Terrain* t, const WheelContact* wheel, float point
             for (int k = 0; k < 2; k++) {
                 float p[3], n[3];
                 float d = torus_triangle_contact(p, n, tor.w, tor.a, tor.R, tor.r, tri[k]);
-                if (d > best && isfinite(d)) {
+                if (d > best && isfinite(d) && finite3(p) && finite3(n)) {
                     best = d;
                     for (int m = 0; m < 3; m++) best_point[m] = p[m], best_normal[m] = n[m];
                 }
@@ -147,7 +149,7 @@ int wheel_terrain_first_contact(const Terrain* t, const WheelContact* wheel, flo
             for (int k = 0; k < 2; k++) {
                 float p[3], n[3];
                 float d = torus_triangle_contact_quick(p, n, tor.w, tor.a, tor.R, tor.r, tri[k]);
-                if (d > 0.0f && isfinite(d)) {
+                if (d > 0.0f && isfinite(d) && finite3(p) && finite3(n)) {
                     repair_normal(n);
                     for (int m = 0; m < 3; m++) point[m] = p[m], normal[m] = n[m];
                     *depth = d;

@@ -1,7 +1,12 @@
 #include "track/terrain_lighting.h"
 
 #include <math.h>
+
+#include <algorithm>
+#include <stdlib.h>
 #include <string.h>
+
+#include "engine/core_utils.h"
 
 #include "track/lighting_cameras.h"
 #include "track/terrain.h"
@@ -98,29 +103,73 @@ void compute_terrain_shadows(Terrain* t, const float sun_vector[3]) {
         memset(t->shadows, 0, count);
         return;
     }
-    float top = t->heights[0];
-    for (size_t k = 1; k < count; k++)
-        if (t->heights[k] > top) top = t->heights[k];
     // Each step goes one cell across and rise feet up.
     float c = t->cell_size;
     float dx = sx / across * c, dz = sz / across * c, rise = sy / across * c;
+    // reach[k]: the highest sample of the quarter of the field that lies
+    // from sample k towards the sun; a ray above it can hit nothing more.
+    int si = dx < 0 ? -1 : 1, sj = dz < 0 ? -1 : 1;
+    float* reach = (float*)alloc_or_die(count * sizeof(float));
+    for (int jn = 0; jn < s; jn++) {
+        int j = sj > 0 ? s - 1 - jn : jn;
+        for (int in = 0; in < s; in++) {
+            int i = si > 0 ? s - 1 - in : in;
+            float m = t->heights[(size_t)j * s + i];
+            int ni = i + si, nj = j + sj;
+            if (ni >= 0 && ni < s) m = fmaxf(m, reach[(size_t)j * s + ni]);
+            if (nj >= 0 && nj < s) m = fmaxf(m, reach[(size_t)nj * s + i]);
+            reach[(size_t)j * s + i] = m;
+        }
+    }
+    // block_top: the highest sample of each block of 8 x 8 cells (borders
+    // included); a ray above it passes the whole block without a hit.
+    const int BLOCK = 8;
+    int cells = s - 1, blocks = (cells + BLOCK - 1) / BLOCK;
+    float* block_top = (float*)alloc_or_die((size_t)blocks * blocks * sizeof(float));
+    for (int bj = 0; bj < blocks; bj++)
+        for (int bi = 0; bi < blocks; bi++) {
+            float m = -INFINITY;
+            for (int j = bj * BLOCK; j <= std::min(cells, (bj + 1) * BLOCK); j++)
+                for (int i = bi * BLOCK; i <= std::min(cells, (bi + 1) * BLOCK); i++)
+                    m = fmaxf(m, t->heights[(size_t)j * s + i]);
+            block_top[bj * blocks + bi] = m;
+        }
+    float block_size = BLOCK * c;
     const float START = 0.05f, FADE = 0.5f;
     for (int j = 0; j < s; j++) {
         for (int i = 0; i < s; i++) {
             float x = (float)i * c, z = (float)j * c;
             float y = t->heights[(size_t)j * s + i] + START;
             float depth = 0.0f;
+            int step = 0;   // steps taken; the point is the start + step * (dx, rise, dz)
             while (depth < FADE) {
-                x += dx;
-                z += dz;
-                y += rise;
-                if (y > top || x < 0.0f || z < 0.0f || x > t->world_size || z > t->world_size)
-                    break;
-                float under = height_grid_sample(t, x, z) - y;
+                step++;
+                float px = x + dx * step, pz = z + dz * step, py = y + rise * step;
+                if (px < 0.0f || pz < 0.0f || px > t->world_size || pz > t->world_size) break;
+                // The samples of the cell under the point and beyond it.
+                int ci = (int)(px / c) + (si < 0 ? 1 : 0), cj = (int)(pz / c) + (sj < 0 ? 1 : 0);
+                ci = clamp_int(ci, 0, s - 1);
+                cj = clamp_int(cj, 0, s - 1);
+                if (py >= reach[(size_t)cj * s + ci]) break;
+                int bi = std::min(blocks - 1, (int)(px / block_size));
+                int bj = std::min(blocks - 1, (int)(pz / block_size));
+                if (py >= block_top[bj * blocks + bi]) {
+                    // Skip the steps that stay inside this block.
+                    float ex = dx < 0 ? (px - bi * block_size) / -dx : ((bi + 1) * block_size - px) / dx;
+                    float ez = dz < 0 ? (pz - bj * block_size) / -dz : ((bj + 1) * block_size - pz) / dz;
+                    if (dx == 0) ex = INFINITY;
+                    if (dz == 0) ez = INFINITY;
+                    int skip = (int)fminf(ex, ez);
+                    if (skip > 0) step += skip - 1;
+                    continue;
+                }
+                float under = height_grid_sample(t, px, pz) - py;
                 if (under > depth) depth = under;
             }
             float v = depth >= FADE ? 255.0f : depth / FADE * 255.0f;
             t->shadows[(size_t)j * s + i] = (uint8_t)v;
         }
     }
+    free(reach);
+    free(block_top);
 }

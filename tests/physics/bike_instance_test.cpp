@@ -310,3 +310,31 @@ TEST(NumberColours, ParsesClampsAndKeepsBadEntries) {
         }
     }
 }
+
+TEST_F(BikeInstanceTest, ResetBikeRidesExactlyLikeANewOne) {
+    // The same start after a reset gives bit-identical motion: nothing of
+    // the earlier ride survives in the bodies, joints or feedback.
+    auto ride = [](BikeInstance* bike, dReal out[BIKE_BODIES][7]) {
+        rotate_bike(bike, 0, 1, 0, 0.5f);
+        translate_bike(bike, 20, 10, 30);
+        dBodySetAngularVel(bike->bodies[BODY_REAR_WHEEL], 40, 0, 0);
+        dBodySetLinearVel(bike->bodies[BODY_RIDER], 0, 2, -3);
+        for (int step = 0; step < 96; step++) {
+            dWorldStep(world, tick_dt);
+            dJointGroupEmpty(contact_group);
+        }
+        for (int k = 0; k < BIKE_BODIES; k++) {
+            const dReal* p = dBodyGetPosition(bike->bodies[k]);
+            const dReal* q = dBodyGetQuaternion(bike->bodies[k]);
+            for (int i = 0; i < 3; i++) out[k][i] = p[i];
+            for (int i = 0; i < 4; i++) out[k][3 + i] = q[i];
+        }
+    };
+    BikeInstance* bike = create_bike("kx450f(2016)", 0, "3", nullptr, nullptr, nullptr, nullptr);
+    dReal first[BIKE_BODIES][7], second[BIKE_BODIES][7];
+    ride(bike, first);
+    reset_ride_state(bike);
+    ride(bike, second);
+    EXPECT_EQ(memcmp(first, second, sizeof first), 0);
+    free_bike(bike);
+}

@@ -40,6 +40,36 @@ TEST(BikeRide, SettlesOnItsTyresWithTheRiderOnTheSeat) {
     }
 }
 
+TEST(BikeRide, NonFiniteStateOrControlsNeverReachThePhysicsEngine) {
+    ride_open_world();
+    ride_flat_ground();
+    BikeInstance* bike = ride_new_bike("yz250f(2016)", 256, 256, 0.0f);
+    ControlInputs in = no_input();
+    ride_ticks(bike, in, 128);
+    // Poisoned controls and settings: the bike rides on.
+    const float nan = NAN;
+    bike->throttle = nan;
+    bike->steer = nan;
+    bike->front_brake = nan;
+    bike->lean = nan;
+    ride_tick(bike, nullptr);
+    ride_tick(bike, nullptr);
+    EXPECT_TRUE(bike_state_finite(bike));
+    bike->throttle = bike->steer = bike->front_brake = bike->lean = 0.0f;
+    bike->engine_speed = 0.0f;
+    bike->clutch_slip_angle = 0.0f;
+    // A body whose state went bad: the bike is put back into its build pose.
+    dBodySetLinearVel(bike->bodies[BODY_FRONT_WHEEL], nan, 0, 0);
+    ride_tick(bike, &in);
+    EXPECT_TRUE(bike_state_finite(bike));
+    const dReal* p = dBodyGetPosition(bike->bodies[BODY_FRAME]);
+    EXPECT_NEAR(p[0], 0.0, 1.0);
+    EXPECT_NEAR(p[2], bike->definition.frame_position[2], 1.0);
+    ride_ticks(bike, in, 128);
+    EXPECT_TRUE(bike_state_finite(bike));
+    free_bike(bike);
+}
+
 // Random but repeatable riding over the bumpy field: new controls every
 // half second, steering drawn toward the middle of the field so the bike
 // keeps meeting the jumps and the berm; a bike that lies on its side for two

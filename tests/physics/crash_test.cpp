@@ -280,12 +280,12 @@ TEST_F(ObjectCase, RiderHittingAnObjectHardIsKnockedOffInAnyAttitude) {
     }
 }
 
-TEST_F(ObjectCase, StatuesNearTheBikeAreFoundThroughTheGridOnce) {
+TEST_F(ObjectCase, StatuesNearTheBikeAreFoundThroughTheGrid) {
     track_shape_instance = shape_instance;
     grow_array_clear(&track_statues);
-    // Two posts in the same place and one far away; the first is right
-    // in front of the bike's nose.
-    BikeInstance* b = bike_at(200, 200);
+    // A post right in front of the bike's nose, on the line between two
+    // columns of buckets (x = 208), and one far away.
+    BikeInstance* b = bike_at(207, 200);
     float nose[3];
     position_of(b->bodies[BODY_FORK_LOWER], nose);
     int near_post = add_statue(nose[0], 0, nose[2] - 0.5f, 4.0f, nullptr, nullptr, "@post.shp");
@@ -452,6 +452,7 @@ TEST_F(CrashCase, FrontEndPushesGiveBumpTimers) {
         float va, vb;
         bool b_knocked_out;
         float bump_a, bump_b;  // at least / exactly 0
+        float b_grace = 0;     // b's bump timer before: negative = a grace period
     };
     const Case cases[] = {
         {"front to front at 12", true, 12, 12, false, 192, 192},
@@ -459,6 +460,7 @@ TEST_F(CrashCase, FrontEndPushesGiveBumpTimers) {
         {"front into the back at 12 and 6", false, 12, 6, false, 256, 0},
         {"front into the back at 12 and 4", false, 12, 4, false, 0, 0},
         {"front into a knocked-out rider's bike", false, 12, 6, true, 0, 0},
+        {"front into a rider in his grace period", false, 12, 6, false, 256, -640, -10},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -478,14 +480,21 @@ TEST_F(CrashCase, FrontEndPushesGiveBumpTimers) {
         set_bike_velocity(a, 0, 0, -c.va);
         set_bike_velocity(b, 0, 0, c.head_on ? c.vb : -c.vb);
         if (c.b_knocked_out) b->knockout_timer = 300;
+        b->bump_timer = c.b_grace;
         race_tick = 5000;
         int hits = collide_riders(a, b, 0);
         EXPECT_NE(hits, 0);
         EXPECT_EQ(hits & BIKE_PART_FRONT_END, c.head_on ? BIKE_PART_FRONT_WHEEL : 0);
         EXPECT_GE(a->bump_timer, c.bump_a);
         EXPECT_GE(b->bump_timer, c.bump_b);
-        if (c.bump_a == 0) EXPECT_EQ(a->bump_timer, 0);
-        if (c.bump_b == 0) EXPECT_EQ(b->bump_timer, 0);
+        if (c.bump_a == 0) {
+            EXPECT_EQ(a->bump_timer, 0);
+        }
+        if (c.b_grace < 0) {
+            EXPECT_EQ(b->bump_timer, -640);   // the grace period stretched
+        } else if (c.bump_b == 0) {
+            EXPECT_EQ(b->bump_timer, 0);
+        }
         // Both riders remember the contact; rider contacts never knock off.
         EXPECT_EQ(a->last_rider_contact_tick, 5000);
         EXPECT_EQ(b->first_rider_contact_tick, 5000);

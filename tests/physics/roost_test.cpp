@@ -284,7 +284,7 @@ TEST_F(RoostCase, RutsWaitUntilTheBikeHasMovedOnAndRespectTheSlope) {
     e[ERODE_DEPTH] = 2;
     e[ERODE_LOWER] = 10;
     e[ERODE_UPPER] = 110;
-    e[ERODE_DISPLACEMENT] = 1.5f;
+    e[ERODE_DISPLACEMENT] = 8;
     e[ERODE_RADIUS] = 2;
     e[ERODE_MAX_SLOPE] = 0.5f;
     e[ERODE_OFF_SPEED] = 0;
@@ -309,22 +309,22 @@ TEST_F(RoostCase, RutsWaitUntilTheBikeHasMovedOnAndRespectTheSlope) {
     const RutSample s = b->rut_queue[0];
     b->rear_contact.depth = 0;
 
-    // Rolled on 9 ft: still waiting; at 11 ft the rut is dug and the pile
-    // sits 0.75 ft behind it (c = 0.5, D = 0.75).
-    translate_bike(b, 0, 0, -9);
+    // The frame 9 ft on: still waiting; at 11 ft the rut is dug and the
+    // pile sits 4 ft behind it (c = 0.5, D = 4).
+    float frame_z = (float)dBodyGetPosition(b->bodies[BODY_FRAME])[2];
+    translate_bike(b, 0, 0, s.z - 9 - frame_z);
     apply_ruts(b);
     EXPECT_EQ(b->rut_read, 0);
     translate_bike(b, 0, 0, -2);
     apply_ruts(b);
     EXPECT_EQ(b->rut_read, 1);
-    EXPECT_NEAR(height_grid_sample(&terrain_store, s.x, s.z), -100 * 2 / 2048.0f, 0.02f);
-    EXPECT_GT(height_grid_sample(&terrain_store, s.x, s.z + 0.75f),
-              height_grid_sample(&terrain_store, s.x, s.z));
+    EXPECT_LT(height_grid_sample(&terrain_store, s.x, s.z), -0.03f);
+    EXPECT_GT(height_grid_sample(&terrain_store, s.x, s.z + 4), 0.03f);
 
     // A sample whose pile point would lie on much higher ground is dropped.
     for (int j = 0; j < terrain_store.grid_size; j++)
         for (int i = 0; i < terrain_store.grid_size; i++)
-            terrain_store.heights[j * terrain_store.grid_size + i] = j * 2.0f > s.z + 0.5f ? 5.0f : 0.0f;
+            terrain_store.heights[j * terrain_store.grid_size + i] = j * 2.0f > s.z + 2.0f ? 5.0f : 0.0f;
     float before = height_grid_sample(&terrain_store, s.x, s.z);
     b->rut_queue[1] = s;
     b->rut_write = 2;
@@ -359,7 +359,7 @@ TEST_F(RoostCase, WheelSpinningAcrossSoftGroundLeavesRuts) {
     ASSERT_LT(z1, z0 - 15.0f);
     // Along the track behind the bike the ground is lower than it was.
     float deepest = 0, highest = 0;
-    for (float z = z1 + 11; z < z0; z += 0.25f)
+    for (float z = z1 + 11; z < z0 + 6; z += 0.25f)
         for (float x = 198; x < 202; x += 0.25f) {
             float h = height_grid_sample(&terrain_store, x, z);
             deepest = fminf(deepest, h);

@@ -63,7 +63,9 @@ TEST(SnapshotCodec, GoldenRecord) {
     encode_snapshot(&p, &s, out);
     for (int i = 0; i < SNAPSHOT_BYTES; i++) EXPECT_EQ(out[i], expected[i]) << "byte " << i;
 
-    SnapshotPose back;
+    SnapshotPose back, six;
+    memset(&back, 0, sizeof back);
+    memset(&six, 0, sizeof six);
     ASSERT_EQ(decode_snapshot(expected, SNAPSHOT_FORMAT, &s, &back), 1);
     EXPECT_NEAR(back.frame_position[0], 1024.0f, 0.0002f);
     EXPECT_NEAR(back.frame_position[1], 412.0f, 0.0002f);
@@ -72,7 +74,11 @@ TEST(SnapshotCodec, GoldenRecord) {
     EXPECT_NEAR(back.rider_offset[1], 2.5f, 0.001f);
     EXPECT_NEAR(back.fork_position, -0.2509804f, 1e-6);   // 191/255 - 1
     EXPECT_EQ(back.state, 0x7A);
-    EXPECT_EQ(decode_snapshot(expected, 6, &s, &back), 0);
+    // Version-6 demos hand their version as the format: the same record.
+    ASSERT_EQ(decode_snapshot(expected, SNAPSHOT_DEMO6_FORMAT, &s, &six), 1);
+    EXPECT_EQ(memcmp(&six, &back, sizeof six), 0);
+    EXPECT_EQ(decode_snapshot(expected, 7, &s, &back), 0);
+    EXPECT_EQ(decode_snapshot(expected, 0, &s, &back), 0);
 }
 
 TEST(SnapshotCodec, EdgesOfTheCodes) {
@@ -445,6 +451,27 @@ TEST_F(BikeSnapshots, KnockOutStartsTheFeetAndTheCrashPose) {
     EXPECT_LT(bike->left_foot.position[0], bike->right_foot.position[0]);
     for (int i = 0; i < 20; i++) apply_remote_snapshots(bike, down.data(), down.data(), down.data(), 1, SNAPSHOT_FORMAT);
     EXPECT_EQ(bike->crash_pose_blend, 1.0f);
+}
+
+TEST_F(BikeSnapshots, WokenBikeIsPulledBackOntoItsTrack) {
+    // Simulated (fade 0.4: full pull), in the air: the frame is drawn to the
+    // recorded pose 2 ft away and turned to its heading.
+    unpack_snapshot(bike, record(riding_pose(300, 30, 300, 0)).data(), SNAPSHOT_FORMAT);
+    std::vector<uint8_t> target = record(riding_pose(302, 30, 300, 0.3f));
+    for (int tick = 0; tick < 256; tick++) {
+        bike->physics_fade = 0.4f;
+        apply_remote_snapshots(bike, target.data(), target.data(), target.data(), 4, SNAPSHOT_FORMAT);
+        dWorldStep(world, tick_dt);
+        dJointGroupEmpty(contact_group);
+    }
+    ASSERT_TRUE(bike_state_finite(bike));
+    const dReal* p = dBodyGetPosition(bike->bodies[BODY_FRAME]);
+    EXPECT_NEAR(p[0], 302, 0.3);
+    EXPECT_NEAR(p[1], 30, 0.5);
+    EXPECT_NEAR(p[2], 300, 0.3);
+    dVector3 front;
+    dBodyVectorToWorld(bike->bodies[BODY_FRAME], 0, 0, -1, front);
+    EXPECT_NEAR(atan2(-front[0], -front[2]), 0.3, 0.05);
 }
 
 }  // namespace

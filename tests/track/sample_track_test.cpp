@@ -7,7 +7,9 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <array>
 #include <set>
+#include <vector>
 #include <string>
 
 #include "engine/core_utils.h"
@@ -16,6 +18,7 @@
 #include "engine/png_files.h"
 #include "engine/streams.h"
 #include "frontend/settings.h"
+#include "physics/collision_shapes.h"
 #include "tests/support/track_fakes.h"
 #include "track/lighting_cameras.h"
 #include "track/terrain.h"
@@ -27,7 +30,7 @@ namespace {
 
 // The digest of this build's sample track.  The generator makes the same
 // bytes every time; a change of the course or its files changes it.
-const char SAMPLE_DIGEST[] = "0000000000000000000000000000000000000000";
+const char SAMPLE_DIGEST[] = "c1e73c1e28808a9b289ca188ca8455e6299e6b10";
 
 enum { GRASS = 0, DIRT, HARDPACK, MUD, SAND };
 
@@ -157,9 +160,9 @@ TEST_F(SampleTrack, EveryFileReadsIntoTheTrack) {
     }
 }
 
-// The text models and collision shapes the statues name are well formed: the
-// counts, then finite numbers; triangles index existing vertices; spheres
-// have a positive radius, spring and damping.
+// The text models the statues name are well formed (the counts, then the
+// numbers; unit normals; triangles index existing vertices; the object
+// stands on the ground), and their collision shapes load.
 TEST_F(SampleTrack, ModelsAndShapesAreWellFormed) {
     for (const char* stem : {"haybale", "tuffblock", "startgate"}) {
         std::string model = std::string("@sample/") + stem + ".zm";
@@ -175,8 +178,8 @@ TEST_F(SampleTrack, ModelsAndShapesAreWellFormed) {
         EXPECT_GT(vertices, 0);
         EXPECT_GT(triangles, 0);
         float lowest = 1e9f;
-        for (int v = 0; v < vertices; v++) {
-            float f[8];
+        std::vector<std::array<float, 8>> vertex(vertices);
+        for (auto& f : vertex) {
             ASSERT_EQ(scan_formatted(s, "%f %f %f %f %f %f %f %f", &f[0], &f[1], &f[2], &f[3],
                                      &f[4], &f[5], &f[6], &f[7]),
                       8);
@@ -184,30 +187,34 @@ TEST_F(SampleTrack, ModelsAndShapesAreWellFormed) {
             lowest = fminf(lowest, f[1]);
         }
         EXPECT_EQ(lowest, 0.0f) << model << " stands on the ground";
-        for (int k = 0; k < triangles * 3; k++) {
-            int index = -1;
-            ASSERT_EQ(scan_formatted(s, "%d", &index), 1);
-            EXPECT_TRUE(index >= 0 && index < vertices);
+        for (int k = 0; k < triangles; k++) {
+            int v[3] = {-1, -1, -1};
+            ASSERT_EQ(scan_formatted(s, "%d %d %d", &v[0], &v[1], &v[2]), 3);
+            for (int i : v) ASSERT_TRUE(i >= 0 && i < vertices);
+            // Counter-clockwise seen from outside: the face turns toward its normals.
+            const auto &a = vertex[v[0]], &b = vertex[v[1]], &c = vertex[v[2]];
+            float e1[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+            float e2[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+            float n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
+                          e1[0] * e2[1] - e1[1] * e2[0]};
+            EXPECT_GT(n[0] * a[3] + n[1] * a[4] + n[2] * a[5], 0.0f) << model << " triangle " << k;
         }
         close_stream(s);
 
+        // The shape through the game's own shape reader: spheres above the
+        // ground, no bigger than the object.
         std::string shape = std::string("@sample/") + stem + ".shp";
-        s = open_stream(shape.c_str(), "rb");
-        ASSERT_NE(s, nullptr) << shape;
-        int count = 0;
-        ASSERT_EQ(scan_formatted(s, "%d", &count), 1);
-        EXPECT_GT(count, 0);
-        for (int k = 0; k < count; k++) {
-            float f[7];
-            ASSERT_EQ(scan_formatted(s, "%f %f %f %f %f %f %f", &f[0], &f[1], &f[2], &f[3], &f[4],
-                                     &f[5], &f[6]),
-                      7);
-            EXPECT_GT(f[3], 0.0f);
-            EXPECT_GT(f[1], 0.0f) << "spheres above the ground";
-            EXPECT_GT(f[5], 0.0f);
-            EXPECT_GT(f[6], 0.0f);
+        const CollisionShape* cs = load_shape(shape.c_str());
+        ASSERT_NE(cs, nullptr) << shape;
+        EXPECT_GT(cs->sphere_count, 0);
+        EXPECT_GT(cs->bound_radius, 1.0f);
+        EXPECT_LT(cs->bound_radius, 4.0f);
+        for (int k = 0; k < cs->sphere_count; k++) {
+            const ShapeSphere& sp = cs->spheres[k];
+            EXPECT_GT(sp.centre[1], 0.0f) << shape;
+            EXPECT_GT(sp.k, 0.0f);
+            EXPECT_GT(sp.c, 0.0f);
         }
-        close_stream(s);
     }
 }
 

@@ -192,7 +192,7 @@ Image flag(int r, int g, int b, int pattern) {
     im.rect(3, 0, 5, 64, 200, 200, 200);
     for (int y = 2; y < 22; y++)
         for (int x = 5; x < 30; x++) {
-            double wave = 1.5 * sin(x * 0.35);
+            double wave = 1.5 * det_sin(x * 0.35);
             int yy = (int)(y + wave);
             int cr = r, cg = g, cb = b;
             if (pattern == 1 && (((x - 5) / 5 + (y - 2) / 5) & 1)) cr = cg = cb = 20;
@@ -232,7 +232,7 @@ Image sky_face(int face) {
     for (int y = 0; y < SIZE; y++)
         for (int x = 0; x < SIZE; x++) {
             double v = face == 4 ? 1.0 : 1 - (y + 0.5) / SIZE;   // 1 at the top
-            double haze = pow(1 - v, 3);
+            double haze = (1 - v) * (1 - v) * (1 - v);
             int r = (int)(86 + 120 * haze), g = (int)(140 + 84 * haze), b = (int)(214 + 30 * haze);
             double cloud = fractal(x + face * 128, y, 512, 301) - 0.55;
             if (cloud > 0 && v > 0.2) {
@@ -241,8 +241,8 @@ Image sky_face(int face) {
             }
             // Distant hills along the bottom of the side faces.
             if (face < 4) {
-                double hill = 0.1 + 0.05 * sin((x + face * 128) * 0.05) +
-                              0.03 * sin((x + face * 128) * 0.13 + 1);
+                double hill = 0.1 + 0.05 * det_sin((x + face * 128) * 0.05) +
+                              0.03 * det_sin((x + face * 128) * 0.13 + 1);
                 if (v < hill) r = 70, g = 100, b = 78;
             }
             im.set(x, y, r, g, b);

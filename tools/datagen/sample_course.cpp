@@ -48,7 +48,10 @@ double smooth01(double u) {
 }
 
 Point lerp(Point a, Point b, double t) { return {a.x + (b.x - a.x) * t, a.z + (b.z - a.z) * t}; }
-double dist(Point a, Point b) { return hypot(b.x - a.x, b.z - a.z); }
+double dist(Point a, Point b) {
+    double dx = b.x - a.x, dz = b.z - a.z;
+    return sqrt(dx * dx + dz * dz);
+}
 
 // Centripetal Catmull-Rom between p1 and p2 (Barry and Goldman).
 Point catmull_rom(Point p0, Point p1, Point p2, Point p3, double u) {
@@ -121,7 +124,7 @@ void make_path(CoursePath* path, const Point* points, int count, bool closed) {
             b = std::min(b, samples - 1);
         }
         double dx = path->pos[b].x - path->pos[a].x, dz = path->pos[b].z - path->pos[a].z;
-        double l = hypot(dx, dz);
+        double l = sqrt(dx * dx + dz * dz);
         path->tangent[i] = {dx / l, dz / l};
     }
     // Curvature: the turn of the heading per foot, smoothed over 21 ft.
@@ -135,8 +138,8 @@ void make_path(CoursePath* path, const Point* points, int count, bool closed) {
             a = std::max(a, 0);
             b = std::min(b, samples - 1);
         }
-        double ha = atan2(path->tangent[a].z, path->tangent[a].x);
-        double hb = atan2(path->tangent[b].z, path->tangent[b].x);
+        double ha = det_atan2(path->tangent[a].z, path->tangent[a].x);
+        double hb = det_atan2(path->tangent[b].z, path->tangent[b].x);
         double d = hb - ha;
         while (d > PI) d -= 2 * PI;
         while (d < -PI) d += 2 * PI;
@@ -255,7 +258,7 @@ void add_bumps(CoursePath* p, double s0, int count, double spacing, double heigh
     for (double u = 0; u <= count * spacing; u += STEP) {
         double f;
         int i = wrap_index(*p, s0 + u, &f);
-        p->profile[i] += (float)(height * 0.5 * (1 - cos(2 * PI * u / spacing)));
+        p->profile[i] += (float)(height * 0.5 * (1 - det_cos(2 * PI * u / spacing)));
     }
 }
 
@@ -296,6 +299,43 @@ void make_banking(CoursePath* p, const std::vector<std::pair<double, double>>& o
 
 }  // namespace
 
+double det_sin(double x) {
+    // Into -pi..pi, then -pi/2..pi/2, then the Taylor series to x^19.
+    double k = floor(x / (2 * PI) + 0.5);
+    double r = x - k * (2 * PI);
+    if (r > PI / 2) r = PI - r;
+    if (r < -PI / 2) r = -PI - r;
+    double r2 = r * r, term = r, sum = r;
+    for (int n = 1; n <= 9; n++) {
+        term *= -r2 / ((2 * n) * (2 * n + 1));
+        sum += term;
+    }
+    return sum;
+}
+
+double det_cos(double x) { return det_sin(x + PI / 2); }
+
+double det_atan2(double y, double x) {
+    double ax = fabs(x), ay = fabs(y);
+    if (ax == 0 && ay == 0) return 0;
+    double a = ax >= ay ? ay / ax : ax / ay;   // 0..1
+    // atan(a) = pi/4 + atan((a - 1) / (a + 1)) brings a to |t| <= tan(pi/8).
+    double base = 0, t = a;
+    if (a > 0.41421356237309503) {
+        base = PI / 4;
+        t = (a - 1) / (a + 1);
+    }
+    double t2 = t * t, term = t, sum = t;
+    for (int n = 1; n <= 16; n++) {
+        term *= -t2;
+        sum += term / (2 * n + 1);
+    }
+    double r = base + sum;
+    if (ay > ax) r = PI / 2 - r;
+    if (x < 0) r = PI - r;
+    return y < 0 ? -r : r;
+}
+
 Point path_point(const CoursePath& p, double s) {
     double f;
     int i = wrap_index(p, s, &f);
@@ -316,12 +356,12 @@ float path_width(const CoursePath& p, double s) {
 
 double field_height(double x, double z) {
     // Gentle rolling meadow...
-    double h = 20 + 1.6 * sin(x / 160 + 0.4) * cos(z / 190 - 0.2) + 1.2 * sin((x + 0.6 * z) / 310) +
-               0.5 * sin((0.8 * x - z) / 95);
+    double h = 20 + 1.6 * det_sin(x / 160 + 0.4) * det_cos(z / 190 - 0.2) +
+               1.2 * det_sin((x + 0.6 * z) / 310) + 0.5 * det_sin((0.8 * x - z) / 95);
     // ...and hills towards the edges of the field.
     double hill = smooth01((330 - x) / 300) + smooth01((x - 1718) / 300) +
                   smooth01((330 - z) / 300) + smooth01((z - 1718) / 300);
-    h += hill * (24 + 8 * sin(x / 120) * sin(z / 150 + 1));
+    h += hill * (24 + 8 * det_sin(x / 120) * det_sin(z / 150 + 1));
     return h;
 }
 

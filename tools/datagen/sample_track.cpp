@@ -88,7 +88,7 @@ Spot beside(const CoursePath& p, double s, double side) {
 }
 
 // Heading of a statue whose long side (model x) runs along the tangent.
-float along_angle(Point t) { return (float)atan2(-t.z, t.x); }
+float along_angle(Point t) { return (float)det_atan2(-t.z, t.x); }
 
 // Signed curvature of the loop at s (> 0 turns toward the left normal).
 float curvature_at(const CoursePath& p, double s) {
@@ -311,7 +311,7 @@ void place_objects(const Course& c) {
     const double SPACING = 3.25;
     std::string model = data_name("startgate.zm"), texture = data_name("startgate.png"),
                 shape = data_name("startgate.shp");
-    float angle = (float)atan2(-t.x, -t.z);
+    float angle = (float)det_atan2(-t.x, -t.z);
     for (int g = 0; g < GATES; g++) {
         double side = (g - (GATES - 1) / 2.0) * SPACING;
         Spot p = beside(S, c.start_gate_s, side);
@@ -319,8 +319,8 @@ void place_objects(const Course& c) {
         start_gates.position[g][1] = 0.0f;
         start_gates.position[g][2] = (float)p.z;
         start_gates.angle[g] = angle;
-        start_gates.statue[g] = add_statue((float)(p.x - 3 * sin(angle)), 0.0f,
-                                           (float)(p.z - 3 * cos(angle)), angle, model.c_str(),
+        start_gates.statue[g] = add_statue((float)(p.x - 3 * det_sin(angle)), 0.0f,
+                                           (float)(p.z - 3 * det_cos(angle)), angle, model.c_str(),
                                            texture.c_str(), shape.c_str());
     }
     start_gate_count = GATES;

@@ -51,6 +51,13 @@ struct Course {
     std::vector<double> gate_s; // timing gates in course order (the last is the finish)
 };
 
+// Sine, cosine and arc tangent from plain arithmetic, so that every machine
+// makes the same track bytes (the track digest is compared between
+// players), whichever variant of the maths library it runs.
+double det_sin(double x);
+double det_cos(double x);
+double det_atan2(double y, double x);
+
 const double STEP = 1.0;            // feet between centre line samples
 const double SHOULDER = 18.0;       // feet over which the course blends into the field
 const int LEVEL = 9;                // terrain.hf level: 1025 x 1025 samples
