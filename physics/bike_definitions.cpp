@@ -32,7 +32,7 @@ const int REFERENCE_FIFTY_PEAK = 19, REFERENCE_FIFTY_ZERO = 27;
 
 enum Group { G450, G250_TWO, G250_FOUR, G125, G50 };
 
-struct RowSpec {
+struct RowRecipe {
     const char* name;
     const char* class_name;
     const char* prefix;      // model and skin prefix, "@..."; the skin is prefix + ".png"
@@ -62,7 +62,7 @@ struct RowSpec {
 #define SXF250 3.1290323f, 13, 48, FIVE(2.1428571f, 1.7647059f, 1.45f, 1.2272727f, 1.0909091f)
 #define SXF250_SIX 3.1290323f, 13, 48, SIX(2.1428571f, 1.7647059f, 1.45f, 1.2272727f, 1.0909091f, 0.9565217f)
 
-const RowSpec row_specs[BIKE_DEFINITION_COUNT] = {
+const RowRecipe row_recipes[BIKE_DEFINITION_COUNT] = {
     {"450sxf(2016)", "450f", "@450sxfv2016", nullptr, SXF450, 34.5f, 7500, 11500},
     {"crf450(2016)", "450f", "@crf450v2013", nullptr, CRF450, 34.14f, 7000, 11500},
     {"kx450f(2016)", "450f", "@kx450fv2016", nullptr, KX450, 34.8f, 7500, 12000},
@@ -135,17 +135,17 @@ const RowSpec row_specs[BIKE_DEFINITION_COUNT] = {
 };
 
 const float dead_gear = -1;
-static_assert(sizeof(row_specs) / sizeof(row_specs[0]) == BIKE_DEFINITION_COUNT, "55 rows");
+static_assert(sizeof(row_recipes) / sizeof(row_recipes[0]) == BIKE_DEFINITION_COUNT, "55 rows");
 
 BikeDefinition rows[BIKE_DEFINITION_COUNT];
 char row_files[BIKE_DEFINITION_COUNT][7][48];   // the bike's own model and skin names
 char row_prefixes[BIKE_DEFINITION_COUNT][40];   // "yz125-"
 
-Group group_of(const RowSpec& spec) {
-    if (!strcmp(spec.class_name, "450f") || !strncmp(spec.name, "350", 3)) return G450;
-    if (!strcmp(spec.class_name, "250")) return G250_TWO;
-    if (!strcmp(spec.class_name, "250f")) return G250_FOUR;
-    if (!strcmp(spec.class_name, "125")) return G125;
+Group group_of(const RowRecipe& recipe) {
+    if (!strcmp(recipe.class_name, "450f") || !strncmp(recipe.name, "350", 3)) return G450;
+    if (!strcmp(recipe.class_name, "250")) return G250_TWO;
+    if (!strcmp(recipe.class_name, "250f")) return G250_FOUR;
+    if (!strcmp(recipe.class_name, "125")) return G125;
     return G50;
 }
 
@@ -213,12 +213,12 @@ const char* copy_file(int row, int slot, const char* prefix, const char* ending)
 }
 
 void build_row(int index) {
-    const RowSpec& spec = row_specs[index];
+    const RowRecipe& recipe = row_recipes[index];
     BikeDefinition& d = rows[index];
-    Group group = group_of(spec);
+    Group group = group_of(recipe);
     memset(&d, 0, sizeof d);
-    d.name = spec.name;
-    d.class_name = spec.class_name;
+    d.name = recipe.name;
+    d.class_name = recipe.class_name;
 
     set3(d.front_axle, 0, 1.09f, 1.11f);
     d.front_tyre_radius = 0.8333333f;
@@ -270,7 +270,7 @@ void build_row(int index) {
         d.swingarm_mass = 0.5025f;
         d.shock_spring_rate_min = 2486.2852f, d.shock_spring_rate_max = 5174.1611f;
         d.shock_rebound_base = 650;
-        d.engine_inertia = strncmp(spec.name, "350", 3) ? 0.00885009765625f : 0.0068359375f;
+        d.engine_inertia = strncmp(recipe.name, "350", 3) ? 0.00885009765625f : 0.0068359375f;
         d.shift_down_rpm = 6000, d.shift_up_rpm = 10500, d.max_rpm = 12000;
         d.rider_mass = 5.46875f;
         break;
@@ -312,7 +312,7 @@ void build_row(int index) {
         d.shock_rebound_base = 600;
         d.engine_inertia = group == G125 ? 0.0048828125f : 0.0011935764f;
         d.shift_down_rpm = 9400, d.shift_up_rpm = 12000;
-        d.max_rpm = (!strcmp(spec.name, "rm125") || !strcmp(spec.name, "rs50rm")) ? 13750 : 12750;
+        d.max_rpm = (!strcmp(recipe.name, "rm125") || !strcmp(recipe.name, "rs50rm")) ? 13750 : 12750;
         d.rider_mass = 4.6875f;
         break;
     }
@@ -321,21 +321,21 @@ void build_row(int index) {
     else
         d.clutch_stiffness = 7500, d.clutch_damping = 0.75f;
 
-    d.primary_ratio = spec.primary;
-    d.front_sprocket = spec.front;
-    d.rear_sprocket = spec.rear;
-    for (int g = 0; g < BIKE_GEARS; g++) d.gear_ratios[g] = spec.gears[g] > 0 ? spec.gears[g] : dead_gear;
+    d.primary_ratio = recipe.primary;
+    d.front_sprocket = recipe.front;
+    d.rear_sprocket = recipe.rear;
+    for (int g = 0; g < BIKE_GEARS; g++) d.gear_ratios[g] = recipe.gears[g] > 0 ? recipe.gears[g] : dead_gear;
 
     fill_closed_curve(d.closed_throttle_torque, group);
     const int fifty = group == G50;
     const float* reference = fifty ? reference_fifty : reference_full_size;
-    if (spec.peak_torque == 0) {
+    if (recipe.peak_torque == 0) {
         memcpy(d.full_throttle_torque, reference, sizeof d.full_throttle_torque);
     } else {
         shape_full_curve(d.full_throttle_torque, reference,
                          fifty ? REFERENCE_FIFTY_PEAK : REFERENCE_FULL_SIZE_PEAK,
                          fifty ? REFERENCE_FIFTY_ZERO : REFERENCE_FULL_SIZE_ZERO, fifty ? 1.0f : 5.0f,
-                         spec.peak_torque, spec.peak_rpm / 500, spec.zero_rpm / 500, fifty);
+                         recipe.peak_torque, recipe.peak_rpm / 500, recipe.zero_rpm / 500, fifty);
     }
 
     set3(d.rider_slide_axis, 0, 0.0833333f, 0.0833333f);
@@ -343,14 +343,14 @@ void build_row(int index) {
     d.rider_slide_min = -0.6666667f;
     d.rider_slide_max = 0.5f;
 
-    d.frame_model_file = copy_file(index, 0, spec.prefix, "_frame.zm");
+    d.frame_model_file = copy_file(index, 0, recipe.prefix, "_frame.zm");
     d.frame_shape_file = "@generic_frame.shp";
-    d.bike_skin_file = spec.skin ? spec.skin : copy_file(index, 6, spec.prefix, ".png");
-    d.fork_upper_model_file = copy_file(index, 1, spec.prefix, "_fork_upper.zm");
+    d.bike_skin_file = recipe.skin ? recipe.skin : copy_file(index, 6, recipe.prefix, ".png");
+    d.fork_upper_model_file = copy_file(index, 1, recipe.prefix, "_fork_upper.zm");
     d.fork_upper_shape_file = "@generic_fork_upper.shp";
-    d.fork_lower_model_file = copy_file(index, 2, spec.prefix, "_fork_lower.zm");
+    d.fork_lower_model_file = copy_file(index, 2, recipe.prefix, "_fork_lower.zm");
     d.fork_lower_shape_file = "@generic_fork_lower.shp";
-    d.swingarm_model_file = copy_file(index, 3, spec.prefix, "_swingarm.zm");
+    d.swingarm_model_file = copy_file(index, 3, recipe.prefix, "_swingarm.zm");
     d.swingarm_shape_file = "@generic_swingarm.shp";
     d.front_wheel_model_file = "@front_wheel.zm";
     d.front_wheel_shape_file = "@front_wheel.shp";
@@ -363,8 +363,8 @@ void build_row(int index) {
     d.rider_fp_model_file = "@rider_body_fp.zm";
     d.rider_shape_file = "@generic_rider.shp";
     d.rider_skin_file = "@rider_body.png";
-    d.side_plates_model_file = copy_file(index, 4, spec.prefix, "_side_plates.zm");
-    d.front_plate_model_file = copy_file(index, 5, spec.prefix, "_front_plate.zm");
+    d.side_plates_model_file = copy_file(index, 4, recipe.prefix, "_side_plates.zm");
+    d.front_plate_model_file = copy_file(index, 5, recipe.prefix, "_front_plate.zm");
     d.rider_plate_model_file = "@rider_plate.zm";
 
     set3(d.head_point, 0, 0.808383f, -0.943369f);
@@ -424,7 +424,7 @@ const BikeDefinition* const bike_definitions[BIKE_DEFINITION_COUNT + 1] = {
     ROW(44), ROW(45), ROW(46), ROW(47), ROW(48), ROW(49), ROW(50), ROW(51), ROW(52), ROW(53), ROW(54),
     nullptr};
 
-#define NAME(i) row_specs[i].name
+#define NAME(i) row_recipes[i].name
 const char* const bike_names[BIKE_DEFINITION_COUNT] = {
     NAME(0),  NAME(1),  NAME(2),  NAME(3),  NAME(4),  NAME(5),  NAME(6),  NAME(7),  NAME(8),  NAME(9),  NAME(10),
     NAME(11), NAME(12), NAME(13), NAME(14), NAME(15), NAME(16), NAME(17), NAME(18), NAME(19), NAME(20), NAME(21),

@@ -80,6 +80,21 @@ bool wheel_setup(const Terrain* t, const WheelContact* wheel, Torus* torus, Wind
 
 inline bool finite3(const float v[3]) { return isfinite(v[0]) && isfinite(v[1]) && isfinite(v[2]); }
 
+// The tyre lies between the two planes across the axle at +-r from the
+// wheel centre: a triangle wholly on one side of that slab can't touch it.
+// (A small margin keeps the kernel the judge of grazing contacts.)
+inline bool outside_slab(const Torus& t, const float tri[9]) {
+    float limit = t.r + 1.0f / 1024.0f;
+    int above = 0, below = 0;
+    for (int k = 0; k < 3; k++) {
+        const float* c = tri + 3 * k;
+        float d = (c[0] - t.w[0]) * t.a[0] + (c[1] - t.w[1]) * t.a[1] + (c[2] - t.w[2]) * t.a[2];
+        above += d > limit;
+        below += d < -limit;
+    }
+    return above == 3 || below == 3;
+}
+
 // A normal pointing down (edge and corner contacts) is laid flat, or
 // straight up when it was nearly vertical; then made unit length.
 void repair_normal(float n[3]) {
@@ -119,6 +134,7 @@ int wheel_terrain_query(const Terrain* t, const WheelContact* wheel, float point
         for (int x = win.x0; x < win.x1; x++) {
             cell_triangles(t, x, z, tri[0], tri[1]);
             for (int k = 0; k < 2; k++) {
+                if (outside_slab(tor, tri[k])) continue;
                 float p[3], n[3];
                 float d = torus_triangle_contact(p, n, tor.w, tor.a, tor.R, tor.r, tri[k]);
                 if (d > best && isfinite(d) && finite3(p) && finite3(n)) {
@@ -147,6 +163,7 @@ int wheel_terrain_first_contact(const Terrain* t, const WheelContact* wheel, flo
             int x = win.x0 + middle_out(kx, nx);
             cell_triangles(t, x, z, tri[0], tri[1]);
             for (int k = 0; k < 2; k++) {
+                if (outside_slab(tor, tri[k])) continue;
                 float p[3], n[3];
                 float d = torus_triangle_contact_quick(p, n, tor.w, tor.a, tor.R, tor.r, tri[k]);
                 if (d > 0.0f && isfinite(d) && finite3(p) && finite3(n)) {

@@ -30,7 +30,7 @@ namespace {
 
 // The digest of this build's sample track.  The generator makes the same
 // bytes every time; a change of the course or its files changes it.
-const char SAMPLE_DIGEST[] = "c1e73c1e28808a9b289ca188ca8455e6299e6b10";
+const char SAMPLE_DIGEST[] = "117ccc996e1a842831e4940682a5b8aa2e5aecc6";
 
 enum { GRASS = 0, DIRT, HARDPACK, MUD, SAND };
 
@@ -290,6 +290,23 @@ TEST_F(SampleTrack, GatesRunInCourseOrder) {
             const float* q = start_gates.position[g - 1];
             EXPECT_NEAR(hypotf(p[0] - q[0], p[2] - q[2]), 3.25f, 0.01f);
         }
+    }
+}
+
+// Nothing stands in the riders' way: trees, people, flags and flaggers are
+// off the course, and the only statues on it are the bales behind the
+// starting gates.
+TEST_F(SampleTrack, NothingStandsOnTheCourse) {
+    for (int i = ROOST_POOL_SIZE; i < track_billboards.count; i++) {
+        const Billboard* b = grow_array_item<Billboard>(&track_billboards, i);
+        EXPECT_EQ(tile_at(b->x, b->z), GRASS) << "billboard " << i;
+    }
+    float fx = -sinf(start_gates.angle[0]), fz = -cosf(start_gates.angle[0]);
+    const float* gate = start_gates.position[0];
+    for (int i = first_file_statue; i < track_statues.count; i++) {
+        const Statue* st = grow_array_item<Statue>(&track_statues, i);
+        if (tile_at(st->x, st->z) == GRASS) continue;
+        EXPECT_LT((st->x - gate[0]) * fx + (st->z - gate[2]) * fz, -5.0f) << "statue " << i;
     }
 }
 

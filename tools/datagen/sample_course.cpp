@@ -493,7 +493,7 @@ void find_nearest(const CoursePath& p, const Terrain* t, Nearest* out) {
 // What a path adds at a point whose nearest centre sample is k: the weight
 // (1 on the track, falling to 0 over the shoulder) and the height.
 void path_effect(const CoursePath& p, int k, double x, double z, double* weight, double* delta,
-                 double* across_out) {
+                 double* distance_out) {
     Point c = p.pos[k], t = p.tangent[k];
     double dx = x - c.x, dz = z - c.z;
     double along = dx * t.x + dz * t.z;
@@ -502,7 +502,7 @@ void path_effect(const CoursePath& p, int k, double x, double z, double* weight,
     double distance = sqrt(dx * dx + dz * dz);
     if (!p.closed && ((k == 0 && along < 0) || (k == p.count() - 1 && along > 0)))
         distance = std::max(fabs(across), half + fabs(along));   // square ends
-    *across_out = distance;
+    *distance_out = distance;
     *weight = 1 - smooth01((distance - half) / SHOULDER);
     // The profile at the exact distance along, the banking across.
     int k2 = p.closed ? (k + (along >= 0 ? 1 : -1) + p.count()) % p.count()

@@ -386,8 +386,8 @@ void place_objects(const Course& c) {
         float k = curvature_at(L, s);
         if (fabs(k) < 1.0 / 90) continue;
         double side = k > 0 ? 1 : -1;   // the inside is toward the centre of the turn
-        Spot p = beside(L, s, side * (path_width(L, s) / 2 + 4));
-        if (clear_of_course(c, p, 3)) add_bale(p, along_angle(path_tangent(L, s)));
+        Spot p = beside(L, s, side * (path_width(L, s) / 2 + 6));
+        if (clear_of_course(c, p, 5)) add_bale(p, along_angle(path_tangent(L, s)));
     }
     // Tuff blocks beyond the berms at the ends of the long straights.
     for (double s = 0; s < L.length; s += 24) {
