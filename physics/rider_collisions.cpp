@@ -60,6 +60,7 @@ static float bike_reach(const BikeInstance* bike, const dReal* centre) {
 // and rider (the parts that can be moved apart) stay the same.
 struct ReachMemo {
     const BikeInstance* bike;
+    const char* model;
     int tick;
     dReal frame[3], rider[3];
     float reach;
@@ -69,10 +70,11 @@ static ReachMemo reach_memo[256];
 static float remembered_reach(const BikeInstance* bike, const dReal* centre) {
     ReachMemo& m = reach_memo[bike->rider_id & 255];
     const dReal* rider = bike->bodies[BODY_RIDER] ? dBodyGetPosition(bike->bodies[BODY_RIDER]) : centre;
-    if (m.bike == bike && m.tick == race_tick && m.frame[0] == centre[0] && m.frame[1] == centre[1] &&
+    if (m.bike == bike && m.model == bike->definition.name && m.tick == race_tick && m.frame[0] == centre[0] && m.frame[1] == centre[1] &&
         m.frame[2] == centre[2] && m.rider[0] == rider[0] && m.rider[1] == rider[1] && m.rider[2] == rider[2])
         return m.reach;
     m.bike = bike;
+    m.model = bike->definition.name;
     m.tick = race_tick;
     for (int i = 0; i < 3; i++) {
         m.frame[i] = centre[i];

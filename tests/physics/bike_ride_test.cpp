@@ -71,9 +71,9 @@ TEST(BikeRide, NonFiniteStateOrControlsNeverReachThePhysicsEngine) {
 }
 
 // Random but repeatable riding over the bumpy field: new controls every
-// half second, steering drawn toward the middle of the field so the bike
-// keeps meeting the jumps and the berm; a bike that lies on its side for two
-// seconds is set down again somewhere else.
+// half second, steering drawn along a loop over the jumps and round the
+// berm; a bike that lies on its side for two seconds is set down again
+// somewhere else.
 struct RideLog {
     double state[7 * 13];
     long long air_ticks = 0;     // ticks with both wheels off the ground
@@ -84,6 +84,12 @@ struct RideLog {
     float top_speed = 0;
     unsigned checksum = 0;
 };
+
+// A loop over the four jumps (each taken toward +z, up its ramp) and round
+// the berm.
+const float WAYPOINTS[][2] = {{256, 90},  {256, 200}, {180, 170}, {180, 290}, {330, 225}, {330, 290},
+                              {256, 270}, {256, 350}, {256, 410}, {410, 256}, {256, 102}};
+const int WAYPOINT_COUNT = sizeof WAYPOINTS / sizeof WAYPOINTS[0];
 
 unsigned next_random(unsigned* seed) {
     *seed = *seed * 1103515245u + 12345u;
@@ -99,15 +105,21 @@ RideLog random_ride(int ticks, unsigned seed) {
     BikeInstance* bike = ride_new_bike("yz250f(2016)", 256, 60, 0.1f);
     set_stop_wheelies(bike, 3);
     ControlInputs in = no_input();
-    int lying = 0, air = 0;
+    int lying = 0, air = 0, waypoint = 0;
+    float wobble = 0.0f;
     double last[3] = {256, 0, 60};
     for (int t = 0; t < ticks; t++) {
+        const dReal* at = dBodyGetPosition(bike->bodies[BODY_FRAME]);
+        const float* goal = WAYPOINTS[waypoint];
+        float gx = goal[0] - (float)at[0], gz = goal[1] - (float)at[2];
+        if (gx * gx + gz * gz < 15.0f * 15.0f) waypoint = (waypoint + 1) % WAYPOINT_COUNT;
+        if (t % 16 == 0) {
+            float turn = remainderf(atan2f(-gx, -gz) - ride_heading(bike), 6.2831855f);
+            in.steer = fmaxf(-0.4f, fminf(0.4f, -0.15f * turn + wobble));
+        }
         if (t % 64 == 0) {
-            const dReal* p = dBodyGetPosition(bike->bodies[BODY_FRAME]);
-            float to_middle = atan2f(-(float)(p[0] - 256), -(float)(p[2] - 256));
-            float turn = remainderf(to_middle - ride_heading(bike), 6.2831855f);
-            in.steer = -0.1f * turn + 0.3f * (random01(&seed) - 0.5f);
-            in.throttle = random01(&seed) < 0.8f ? random01(&seed) : 0.0f;
+            wobble = 0.2f * (random01(&seed) - 0.5f);
+            in.throttle = random01(&seed) < 0.85f ? 0.3f + 0.7f * random01(&seed) : 0.0f;
             in.front_brake = random01(&seed) < 0.1f ? random01(&seed) : 0.0f;
             in.rear_brake = random01(&seed) < 0.1f ? random01(&seed) : 0.0f;
             in.shift = random01(&seed) < 0.15f ? (random01(&seed) < 0.6f ? 1.0f : -1.0f) : 0.0f;
