@@ -5,6 +5,7 @@
 // moved back onto its origin, and a bike whose state turns non-finite is put
 // back into its build pose instead.
 #include "physics/bike_instance.h"
+#include "physics/collision_shapes.h"
 
 #include <math.h>
 #include <stdio.h>
@@ -19,7 +20,6 @@ namespace {
 
 void no_visuals(BikeInstance*, const char*, const char*, const char*, const char*) {}
 void no_release(BikeInstance*) {}
-CollisionShape* no_shape(const char*) { return nullptr; }
 void free_shape_block(CollisionShape* shape) { free(shape); }
 
 // Moves the mass's centre onto the body origin (ODE wants it exactly there).
@@ -106,13 +106,13 @@ int vec_finite(const dReal* v, int n) {
 
 void (*load_bike_visuals)(BikeInstance*, const char*, const char*, const char*, const char*) = no_visuals;
 void (*release_bike_visuals)(BikeInstance*) = no_release;
-CollisionShape* (*bike_shape_instance)(const char* name) = no_shape;
+CollisionShape* (*bike_shape_instance)(const char* name) = shape_instance;
 void (*bike_free_shape)(CollisionShape* shape) = free_shape_block;
 
 void reset_bike_hooks() {
     load_bike_visuals = no_visuals;
     release_bike_visuals = no_release;
-    bike_shape_instance = no_shape;
+    bike_shape_instance = shape_instance;
     bike_free_shape = free_shape_block;
 }
 

@@ -32,9 +32,12 @@ static float bike_reach(const BikeInstance* bike, const dReal* centre) {
         const WheelContact* tyre;
     };
     const Part parts[] = {
-        {bike->frame_shape, BODY_FRAME, nullptr},        {bike->front_wheel_shape, BODY_FRONT_WHEEL, &bike->front_contact},
-        {bike->rear_wheel_shape, BODY_REAR_WHEEL, &bike->rear_contact}, {bike->fork_upper_shape, BODY_FORK_UPPER, nullptr},
-        {bike->fork_lower_shape, BODY_FORK_LOWER, nullptr}, {bike->swingarm_shape, BODY_SWINGARM, nullptr},
+        {bike->frame_shape, BODY_FRAME, nullptr},
+        {bike->front_wheel_shape, BODY_FRONT_WHEEL, &bike->front_contact},
+        {bike->rear_wheel_shape, BODY_REAR_WHEEL, &bike->rear_contact},
+        {bike->fork_upper_shape, BODY_FORK_UPPER, nullptr},
+        {bike->fork_lower_shape, BODY_FORK_LOWER, nullptr},
+        {bike->swingarm_shape, BODY_SWINGARM, nullptr},
         {bike->rider_shape, BODY_RIDER, nullptr},
     };
     float reach = 0;
@@ -70,9 +73,9 @@ static ReachMemo reach_memo[256];
 static float remembered_reach(const BikeInstance* bike, const dReal* centre) {
     ReachMemo& m = reach_memo[bike->rider_id & 255];
     const dReal* rider = bike->bodies[BODY_RIDER] ? dBodyGetPosition(bike->bodies[BODY_RIDER]) : centre;
-    if (m.bike == bike && m.model == bike->definition.name && m.tick == race_tick && m.frame[0] == centre[0] && m.frame[1] == centre[1] &&
-        m.frame[2] == centre[2] && m.rider[0] == rider[0] && m.rider[1] == rider[1] && m.rider[2] == rider[2])
-        return m.reach;
+    int same = m.bike == bike && m.model == bike->definition.name && m.tick == race_tick;
+    for (int i = 0; same && i < 3; i++) same = m.frame[i] == centre[i] && m.rider[i] == rider[i];
+    if (same) return m.reach;
     m.bike = bike;
     m.model = bike->definition.name;
     m.tick = race_tick;
@@ -97,7 +100,7 @@ int collide_riders(BikeInstance* a, BikeInstance* b, int flag) {
     const dReal* pa = dBodyGetPosition(a->bodies[BODY_FRAME]);
     const dReal* pb = dBodyGetPosition(b->bodies[BODY_FRAME]);
     double dx = pa[0] - pb[0], dy = pa[1] - pb[1], dz = pa[2] - pb[2];
-    double apart = remembered_reach(a, pa) + remembered_reach(b, pb);
+    double apart = remembered_reach(a, pa) + remembered_reach(b, pb) + 0.01;   // + float rounding
     if (!(dx * dx + dy * dy + dz * dz < apart * apart)) return 0;
     // A rider already in contact with someone this tick gets penalty forces:
     // a second contact joint on the same bodies in one step fights the first.

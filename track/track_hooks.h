@@ -1,8 +1,9 @@
 // The seams through which the track code reaches the drawing side (textures,
 // models, the loading screen, fog) and the collision shapes of the physics.
-// Every default does nothing (no texture, no model, no shape), so a track
-// loads headless in tests and tools; the texture manager, the model cache,
-// the front end and the shape cache point these at their own functions.
+// The drawing defaults do nothing (no texture, no model), so a track loads
+// headless in tests and tools; the texture manager, the model cache and the
+// front end point these at their own functions.  The shape seams default to
+// the physics' shape cache; tests point them at fakes.
 #pragma once
 
 struct Model;

@@ -78,6 +78,8 @@ struct RideLog {
     double state[7 * 13];
     long long air_ticks = 0;     // ticks with both wheels off the ground
     int longest_air = 0;         // ticks
+    int jumps = 0;               // flights of a quarter second and more
+    int berm_ticks = 0;          // ticks on the banked ring
     int restarts = 0;
     int teleports = 0;           // frame moved more than 5 ft in one tick
     int non_finite = 0;
@@ -137,11 +139,14 @@ RideLog random_ride(int ticks, unsigned seed) {
         float v = ride_speed(bike);
         if (v > log.top_speed) log.top_speed = v;
         if (bike->front_contact.depth > 0.0f || bike->rear_contact.depth > 0.0f) {
+            if (air >= 32) log.jumps++;
             air = 0;
         } else {
             log.air_ticks++;
             if (++air > log.longest_air) log.longest_air = air;
         }
+        float r = sqrtf((float)((p[0] - 256) * (p[0] - 256) + (p[2] - 256) * (p[2] - 256)));
+        if (r > 145.0f && r < 175.0f) log.berm_ticks++;
         lying = fabsf(bike_lean_angle(bike->bodies[BODY_FRAME])) > 1.2f ? lying + 1 : 0;
         bool off_field = p[0] < -50 || p[0] > 560 || p[2] < -50 || p[2] > 560;
         if (lying > 256 || off_field) {
@@ -168,11 +173,12 @@ RideLog random_ride(int ticks, unsigned seed) {
 TEST(BikeRide, TenMinutesOfRandomRidingStayFiniteAndRepeatExactly) {
     const int TEN_MINUTES = 128 * 60 * 10;
     RideLog a = random_ride(TEN_MINUTES, 12345u);
-    printf("air %lld ticks, longest %d, restarts %d, top speed %.1f ft/s\n", a.air_ticks, a.longest_air, a.restarts,
-           a.top_speed);
+    printf("air %lld ticks, %d jumps, longest %d, berm %d ticks, restarts %d, top speed %.1f ft/s\n", a.air_ticks,
+           a.jumps, a.longest_air, a.berm_ticks, a.restarts, a.top_speed);
     EXPECT_EQ(a.non_finite, 0);
     EXPECT_EQ(a.teleports, 0);
-    EXPECT_GT(a.longest_air, 32);   // real jumps, a quarter second and more in the air
+    EXPECT_GE(a.jumps, 5);          // real jumps, a quarter second and more in the air
+    EXPECT_GT(a.berm_ticks, 128 * 10);
     EXPECT_GT(a.top_speed, 30.0f);
     RideLog b = random_ride(TEN_MINUTES, 12345u);
     EXPECT_EQ(a.checksum, b.checksum);

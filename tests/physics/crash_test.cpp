@@ -597,19 +597,36 @@ TEST_F(RideCase, RiddenIntoAWallTheRiderIsThrownWaitsAndRemounts) {
     for (int j = 0; j < t->grid_size; j++)
         for (int i = 0; i < t->grid_size; i++)
             if (j * t->cell_size < 160.0f) t->heights[j * t->grid_size + i] = 10.0f;
-    BikeInstance* b = bike_at(200, 200);
-    settle(b, 64);
-    set_bike_velocity(b, 0, 0, -60);
-    for (dBodyID w : {b->bodies[BODY_FRONT_WHEEL], b->bodies[BODY_REAR_WHEEL]})
-        dBodySetAngularVel(w, -60 / b->front_contact.tyre_radius, 0, 0);
-    Crash crash = follow(b, 128 * 20);
+    auto ride_into_wall = [&](float where[3]) {
+        race_tick = 1000;
+        BikeInstance* b = bike_at(200, 200);
+        settle(b, 64);
+        set_bike_velocity(b, 0, 0, -60);
+        for (dBodyID w : {b->bodies[BODY_FRONT_WHEEL], b->bodies[BODY_REAR_WHEEL]})
+            dBodySetAngularVel(w, -60 / b->front_contact.tyre_radius, 0, 0);
+        Crash crash = follow(b, 128 * 20);
+        position_of(b->bodies[BODY_RIDER], where);
+        return crash;
+    };
+    float first_place[3];
+    Crash crash = ride_into_wall(first_place);
+    BikeInstance* b = bikes.back();
     ASSERT_GE(crash.knocked_off_tick, 0);
     EXPECT_GT(crash.farthest, 1.0f);
     EXPECT_GE(crash.counted_down, 400);
     ASSERT_GE(crash.reseated_tick, 0);
     EXPECT_EQ(b->crash_count, 1);
     EXPECT_EQ(b->run_state, 1);
-    expect_rides_on(b);
+
+    // The same ride again crashes exactly the same way (replays rely on it).
+    free_bike(b);
+    bikes.pop_back();
+    float again_place[3];
+    Crash again = ride_into_wall(again_place);
+    EXPECT_EQ(again.knocked_off_tick, crash.knocked_off_tick);
+    EXPECT_EQ(again.reseated_tick, crash.reseated_tick);
+    EXPECT_EQ(memcmp(again_place, first_place, sizeof first_place), 0);
+    expect_rides_on(bikes.back());
 }
 
 TEST_F(RideCase, NoseFirstLandingCrashes) {
