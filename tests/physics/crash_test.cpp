@@ -524,13 +524,11 @@ TEST_F(CrashCase, LaterPairsOfOneTickUsePenaltyForces) {
 
 class RideCase : public CrashCase {
 protected:
-    // One race tick of these bikes: contacts with the ground, the posts and
-    // each other (fastest first), the world step, then the physics step.
-    void tick(std::vector<BikeInstance*> field, CollisionShape* statue = nullptr, const float at[3] = nullptr) {
-        for (BikeInstance* b : field) {
-            collide_bike_with_terrain(b);
-            if (statue && collide_rider_with_object(b, statue, 0, at, IDENTITY)) statue_hits++;
-        }
+    // One race tick of these bikes: contacts with the ground and the
+    // track's statues, then with each other (fastest first), the world
+    // step, then the physics step.
+    void tick(std::vector<BikeInstance*> field) {
+        for (BikeInstance* b : field) collide_with_objects(b);
         std::sort(field.begin(), field.end(), [](BikeInstance* x, BikeInstance* y) {
             return speed_of(x->bodies[BODY_FRAME]) > speed_of(y->bodies[BODY_FRAME]);
         });
@@ -555,11 +553,11 @@ protected:
         int counted_down = 0;
         int reseated_tick = -1;
     };
-    Crash follow(BikeInstance* b, int ticks, CollisionShape* statue = nullptr, const float at[3] = nullptr) {
+    Crash follow(BikeInstance* b, int ticks) {
         Crash crash;
         int last_timer = b->knockout_timer;
         for (int t = 0; t < ticks; t++) {
-            tick({b}, statue, at);
+            tick({b});
             if (b->knockout_timer > 0 && crash.knocked_off_tick < 0) crash.knocked_off_tick = t;
             if (crash.knocked_off_tick >= 0 && crash.reseated_tick < 0) {
                 crash.farthest = fmaxf(crash.farthest, rider_from_seat(b));
@@ -588,7 +586,6 @@ protected:
         EXPECT_LT(rider_from_seat(b), 0.75f);
         EXPECT_EQ(b->knockout_timer, 0);
     }
-    int statue_hits = 0;
 };
 
 TEST_F(RideCase, RiddenIntoAWallTheRiderIsThrownWaitsAndRemounts) {
@@ -671,22 +668,31 @@ TEST_F(RideCase, TwoBikesCollideAndPushApart) {
 }
 
 TEST_F(RideCase, BikeHitsAStatue) {
-    CollisionShape* statue = shape_instance("@statue.shp");
-    ASSERT_NE(statue, nullptr);
+    // A statue of the track 30 ft ahead, found through the object grid.
+    track_shape_instance = shape_instance;
+    grow_array_clear(&track_statues);
+    int statue = add_statue(200, 0, 170, 4.0f, nullptr, nullptr, "@statue.shp");
+    ASSERT_NE(grow_array_item<Statue>(&track_statues, statue)->shape, nullptr);
+    clear_object_grid();
+    insert_object_into_grid(statue);
+    grow_array_item<Statue>(&track_statues, statue)->spare = -1;
+
     BikeInstance* b = bike_at(200, 200);
     settle(b, 32);
-    const float at[3] = {200, 0, 170};
     set_bike_velocity(b, 0, 0, -40);
-    Crash crash = follow(b, 128 * 3, statue, at);
-    EXPECT_GT(statue_hits, 0);
+    follow(b, 128 * 3);
+    EXPECT_GT(grow_array_item<Statue>(&track_statues, statue)->spare, 1000);
     // The bike stops at the statue instead of passing through it.
     float front[3];
     position_of(b->bodies[BODY_FRONT_WHEEL], front);
     EXPECT_GT(front[2], 170.0f);
     EXPECT_LT(speed_of(b->bodies[BODY_FRAME]), 10.0f);
     EXPECT_TRUE(bike_state_finite(b));
-    (void)crash;
-    free(statue);
+
+    free(grow_array_item<Statue>(&track_statues, statue)->shape);
+    grow_array_clear(&track_statues);
+    free_object_grid();
+    reset_track_hooks();
 }
 
 }  // namespace

@@ -147,6 +147,16 @@ TEST_F(RoostCase, PoolHoldsTwoThousandAndTakesEveryParticleBack) {
     const float bad[3] = {NAN, 0, 0}, ok[3] = {0, 0, 0};
     EXPECT_EQ(spawn_roost_particle(bad, ok, &type), 0);
     EXPECT_EQ(spawn_roost_particle(ok, bad, &type), 0);
+
+    // Without their billboards (no track loaded) particles still fly and
+    // come back, drawing nothing.
+    grow_array_clear(&track_billboards);
+    reset_roost_particles();
+    const float p[3] = {100, 1, 100}, v[3] = {0, 10, 3};
+    EXPECT_EQ(spawn_roost_particle(p, v, &type), 1);
+    fly_until_landed();
+    EXPECT_EQ(particles_active, nullptr);
+    EXPECT_EQ(list_length(particles_free), ROOST_PARTICLES);
 }
 
 TEST_F(RoostCase, CandidatesPerWheelFollowTheRoostFrequency) {
