@@ -213,7 +213,7 @@ void step_bike_physics(BikeInstance* b) {
 
     float saved_sit_dab = b->sit_dab, saved_front = b->front_brake, saved_rear = b->rear_brake;
     foot_down_phase(b);
-    rider_seat_springs(b);
+    if (b->knockout_timer <= 0) rider_seat_springs(b);  // a thrown rider is not held on
     step_fork(b);
     step_shock(b);
     if (!(b->setup_flags2 & SETUP2_ARCADE))
