@@ -207,9 +207,7 @@ int dsound_write(VelkSound* sound, int length, const uint8_t* bytes, int positio
     }
     // The start is taken modulo the length, as the software mixer does.
     int start = int(((int64_t(position) % c) + c) % c);
-    int first = c - start < length ? c - start : length;
-    memcpy(s->samples->samples + start, bytes, size_t(first));
-    if (first < length) memcpy(s->samples->samples, bytes + first, size_t(length - first));
+    write_wrapped_samples(s->samples->samples, c, length, bytes, start);
 
     uint8_t *part1, *part2;
     int size1, size2;

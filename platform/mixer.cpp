@@ -288,9 +288,13 @@ int velk_mixer_get_position(MixVoice* voice) {
 }
 
 int velk_mixer_write(MixVoice* voice, int length, const uint8_t* bytes, int position) {
-    SampleData* data = voice->samples;
-    int c = data->length;
     if (length <= 0 || !bytes) return 1;
+    write_wrapped_samples(voice->samples->samples, voice->samples->length, length, bytes, position);
+    return 1;
+}
+
+void write_wrapped_samples(uint8_t* samples, int c, int length, const uint8_t* bytes, int position) {
+    if (length <= 0 || c <= 0) return;
     if (length > c) {
         bytes += length - c;
         position += length - c;
@@ -298,9 +302,8 @@ int velk_mixer_write(MixVoice* voice, int length, const uint8_t* bytes, int posi
     }
     int start = int(((int64_t(position) % c) + c) % c);
     int first = c - start < length ? c - start : length;
-    memcpy(data->samples + start, bytes, size_t(first));
-    if (first < length) memcpy(data->samples, bytes + first, size_t(length - first));
-    return 1;
+    memcpy(samples + start, bytes, size_t(first));
+    if (first < length) memcpy(samples, bytes + first, size_t(length - first));
 }
 
 void velk_mix_fragment(MixOutput* output) {

@@ -97,6 +97,10 @@ int velk_mixer_get_position(MixVoice* voice);
 // the length), wrapping at the end; of more bytes than the sound holds only
 // the last length bytes are written.  Returns 1.
 int velk_mixer_write(MixVoice* voice, int length, const uint8_t* bytes, int position);
+// Copies length bytes into a ring of c samples starting at position (taken
+// modulo c, wrapping at the end); only the last c bytes count when length
+// exceeds c.  Shared by the mixer's and the buffer service's writes.
+void write_wrapped_samples(uint8_t* samples, int c, int length, const uint8_t* bytes, int position);
 
 // Mixes one block of the output's frames into its buffer.
 void velk_mix_fragment(MixOutput* output);

@@ -21,19 +21,10 @@
 #include "race/race_state.h"
 #include "track/lighting_cameras.h"
 #include "track/terrain.h"
+#include "track/track_files.h"
 #include "track/track_hooks.h"
 
 namespace {
-
-void post(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void post(const char* format, ...) {
-    char line[1024];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(line, sizeof line, format, args);
-    va_end(args);
-    show_message(line);
-}
 
 char* join(const char* a, const char* b, const char* c) {
     size_t na = strlen(a), nb = strlen(b), nc = strlen(c);
@@ -86,7 +77,7 @@ int read_raw_heights(Terrain* t, Stream* s, float min, float max, DigestContext*
         for (int k = 0; k + 1 < got; k += 2)
             t->heights[done++] = height_of(min, max, chunk[k] | (chunk[k + 1] << 8));
         if (got < (int)(want * 2)) {
-            post("Error reading heights: terrain.hf ends after %zu of %zu samples", done, total);
+            track_message("Error reading heights: terrain.hf ends after %zu of %zu samples", done, total);
             return 0;
         }
     }
@@ -142,7 +133,7 @@ int read_shading(Terrain* t, const char* folder) {
     }
     if (w != s || h != s) {
         free(pixels);
-        post("Bad shading dimensions (%dx%d)", w, h);
+        track_message("Bad shading dimensions (%dx%d)", w, h);
         return 0;
     }
     size_t bytes = (size_t)s * s * 3;
@@ -171,7 +162,7 @@ int read_shadows(Terrain* t, const char* folder) {
     }
     if (w != s || h != s) {
         free(pixels);
-        post("Bad shadow dimensions (%dx%d)\n", w, h);
+        track_message("Bad shadow dimensions (%dx%d)\n", w, h);
         return 0;
     }
     t->shadows = (uint8_t*)alloc_or_die(count);
@@ -188,7 +179,7 @@ int read_tile_map(Terrain* t, const char* folder) {
     int got = read_bytes(stream, t->tile_map, count);
     close_stream(stream);
     if (got < count) {
-        post("Error reading tile map: %d of %d bytes", got < 0 ? 0 : got, count);
+        track_message("Error reading tile map: %d of %d bytes", got < 0 ? 0 : got, count);
         return 0;
     }
     int top = t->tile_count - 1;
@@ -307,7 +298,7 @@ int load_decal_companion(const char* name, const char* ending) {
 Stream* open_track_file(const char* folder, const char* name, const char* mode, int required) {
     char* path = join(folder, "/", name);
     Stream* s = open_stream(path, mode);
-    if (!s && required) post("Can't open '%.950s'", path);
+    if (!s && required) track_message("Can't open '%.950s'", path);
     free(path);
     return s;
 }
@@ -321,15 +312,15 @@ int load_decals(Terrain* t, Stream* stream) {
             break;
         if (!isfinite(x) || !isfinite(z) || !isfinite(angle) || !isfinite(size) ||
             !isfinite(aspect)) {
-            post("Bad decal '%.900s': a value is not a finite number", name);
+            track_message("Bad decal '%.900s': a value is not a finite number", name);
             return -1;
         }
         if (!(size > 0.0f) || !(aspect > 0.0f)) {
-            post("Bad decal '%.900s': size %g and aspect %g must be above 0", name, size, aspect);
+            track_message("Bad decal '%.900s': size %g and aspect %g must be above 0", name, size, aspect);
             return -1;
         }
         if (!is_safe_data_name(name)) {
-            post("Warning: refused decal texture name '%.900s'", name);
+            track_message("Warning: refused decal texture name '%.900s'", name);
             continue;
         }
         Decal d;
@@ -372,18 +363,18 @@ int load_terrain(Terrain* t, const char* folder, int preferred) {
         return 0;
     }
     if (n < TERRAIN_MIN_LEVEL || n > TERRAIN_MAX_LEVEL) {
-        post("Bad height field level %d (levels %d to %d are supported)", n, TERRAIN_MIN_LEVEL,
+        track_message("Bad height field level %d (levels %d to %d are supported)", n, TERRAIN_MIN_LEVEL,
              TERRAIN_MAX_LEVEL);
         close_stream(s);
         return 0;
     }
     if (!isfinite(cell) || !(cell > 0.0f)) {
-        post("Bad height field cell size %g (must be a number above 0)", cell);
+        track_message("Bad height field cell size %g (must be a number above 0)", cell);
         close_stream(s);
         return 0;
     }
     if (!isfinite(min) || !isfinite(max) || min > max) {
-        post("Bad height field range %g to %g (min may not be above max)", min, max);
+        track_message("Bad height field range %g to %g (min may not be above max)", min, max);
         close_stream(s);
         return 0;
     }
