@@ -132,11 +132,11 @@ Model* load_model_variant(const char* file, const char* skin, int warn) {
 
 void load_surface_maps(int* normal, int* specular, const char* skin, const char* default_skin) {
     static const char* const norm[3] = {"_norm.seq", "_norm.png", "_norm.ppm"};
-    static const char* const spec[3] = {"_spec.seq", "_spec.png", "_spec.ppm"};
+    static const char* const specular_names[3] = {"_spec.seq", "_spec.png", "_spec.ppm"};
     *normal = *specular = 0;
     if (!shaders_active || !skin) return;
     *normal = surface_map(skin, default_skin, norm);
-    *specular = surface_map(skin, default_skin, spec);
+    *specular = surface_map(skin, default_skin, specular_names);
 }
 
 void load_bike_visuals_from_caches(BikeInstance* b, const char* rider_skin, const char* head_skin,

@@ -227,7 +227,7 @@ TEST(Archives, MemberOffsetsAndWindows) {
     EXPECT_STREQ(buf, "ten bytes!");
     close_stream(s);
 
-    // The directory as the spec'd example: 12 bytes after two lines of 20 bytes.
+    // A 12-byte member after a directory of two lines, 20 bytes in all.
     FixtureRoots r2 = fresh_roots();
     write_fixture_file(r2.game + "x.saf", "12 models/bike.zm\n-\ntwelve bytes");
     build_file_index();

@@ -51,7 +51,7 @@ const char* last_message() {
 }
 
 // A PNG made with libpng itself, for the kinds our writers don't make.
-struct PngSpec {
+struct PngLayout {
     int width = 1, height = 1, bit_depth = 8, colour_type = PNG_COLOR_TYPE_RGB;
     Bytes rows;                            // packed rows, PNG byte order
     std::vector<png_color> palette;
@@ -59,7 +59,7 @@ struct PngSpec {
     std::vector<std::string> text_before, text_after;
 };
 
-bool write_spec_png(const std::string& path, const PngSpec& spec) {
+bool write_layout_png(const std::string& path, const PngLayout& layout) {
     FILE* f = fopen(path.c_str(), "wb");
     if (!f) return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, NULL, NULL, NULL);
@@ -70,30 +70,30 @@ bool write_spec_png(const std::string& path, const PngSpec& spec) {
         return false;
     }
     png_init_io(png, f);
-    png_set_IHDR(png, info, spec.width, spec.height, spec.bit_depth, spec.colour_type,
+    png_set_IHDR(png, info, layout.width, layout.height, layout.bit_depth, layout.colour_type,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (!spec.palette.empty())
-        png_set_PLTE(png, info, spec.palette.data(), (int)spec.palette.size());
-    if (!spec.trns.empty())
-        png_set_tRNS(png, info, spec.trns.data(), (int)spec.trns.size(), NULL);
-    std::vector<png_text> texts(spec.text_before.size());
+    if (!layout.palette.empty())
+        png_set_PLTE(png, info, layout.palette.data(), (int)layout.palette.size());
+    if (!layout.trns.empty())
+        png_set_tRNS(png, info, layout.trns.data(), (int)layout.trns.size(), NULL);
+    std::vector<png_text> texts(layout.text_before.size());
     for (size_t i = 0; i < texts.size(); i++) {
         texts[i] = png_text();
         texts[i].compression = PNG_TEXT_COMPRESSION_NONE;
         texts[i].key = (png_charp) "Comment";
-        texts[i].text = (png_charp)spec.text_before[i].c_str();
+        texts[i].text = (png_charp)layout.text_before[i].c_str();
     }
     if (!texts.empty()) png_set_text(png, info, texts.data(), (int)texts.size());
     png_write_info(png, info);
-    size_t stride = spec.rows.size() / spec.height;
-    for (int y = 0; y < spec.height; y++)
-        png_write_row(png, (png_const_bytep)&spec.rows[stride * y]);
-    std::vector<png_text> after(spec.text_after.size());
+    size_t stride = layout.rows.size() / layout.height;
+    for (int y = 0; y < layout.height; y++)
+        png_write_row(png, (png_const_bytep)&layout.rows[stride * y]);
+    std::vector<png_text> after(layout.text_after.size());
     for (size_t i = 0; i < after.size(); i++) {
         after[i] = png_text();
         after[i].compression = PNG_TEXT_COMPRESSION_zTXt;
         after[i].key = (png_charp) "Comment";
-        after[i].text = (png_charp)spec.text_after[i].c_str();
+        after[i].text = (png_charp)layout.text_after[i].c_str();
     }
     png_infop end = png_create_info_struct(png);
     if (!after.empty()) png_set_text(png, end, after.data(), (int)after.size());
@@ -174,26 +174,26 @@ TEST(PngRead, EightBitKindsReadAsRgbOrRgba) {
 }
 
 TEST(PngRead, PaletteWithTransparencyAndSixteenBitColour) {
-    PngSpec pal;
+    PngLayout pal;
     pal.width = 4;
     pal.colour_type = PNG_COLOR_TYPE_PALETTE;
     pal.palette = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
     pal.trns = {255, 0};   // entry 1 transparent, entry 2 opaque by default
     pal.rows = {0, 1, 2, 1};
     std::string path = tmp_path("palette.png");
-    ASSERT_TRUE(write_spec_png(path, pal));
+    ASSERT_TRUE(write_layout_png(path, pal));
     Colour r = read_colour(path);
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.channels, 4);
     EXPECT_EQ(Bytes(r.pixels.begin(), r.pixels.begin() + 16),
               (Bytes{255, 0, 0, 255, 0, 255, 0, 0, 0, 0, 255, 255, 0, 255, 0, 0}));
 
-    PngSpec deep;
+    PngLayout deep;
     deep.width = 2;
     deep.bit_depth = 16;
     deep.rows = {0x12, 0x34, 0xAB, 0xCD, 0xFF, 0xFF, 0x00, 0x01, 0x80, 0x00, 0x7F, 0xFF};
     path = tmp_path("rgb16.png");
-    ASSERT_TRUE(write_spec_png(path, deep));
+    ASSERT_TRUE(write_layout_png(path, deep));
     r = read_colour(path);
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.channels, 3);
@@ -203,15 +203,15 @@ TEST(PngRead, PaletteWithTransparencyAndSixteenBitColour) {
 
 TEST(PngRead, TextChunksThenSideFileAndTheirTags) {
     // Chunks before and after the image data, then the side file.
-    PngSpec spec;
-    spec.width = 2;
-    spec.height = 2;
-    spec.colour_type = PNG_COLOR_TYPE_RGBA;
-    spec.rows = {255, 255, 255, 255, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    spec.text_before = {"a"};
-    spec.text_after = {"b"};
+    PngLayout layout;
+    layout.width = 2;
+    layout.height = 2;
+    layout.colour_type = PNG_COLOR_TYPE_RGBA;
+    layout.rows = {255, 255, 255, 255, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    layout.text_before = {"a"};
+    layout.text_after = {"b"};
     std::string path = tmp_path("text.png");
-    ASSERT_TRUE(write_spec_png(path, spec));
+    ASSERT_TRUE(write_layout_png(path, layout));
     write_file(path + ".info", {'c'});
     Colour r = read_colour(path);
     ASSERT_TRUE(r.ok);
@@ -219,10 +219,10 @@ TEST(PngRead, TextChunksThenSideFileAndTheirTags) {
     EXPECT_EQ(r.pixels[16 + 3], 255 / 4);   // mean alpha
 
     // "[mip_max_alpha]" from a chunk keeps the one opaque pixel's alpha.
-    spec.text_before = {"x [mip_max_alpha] y"};
-    spec.text_after = {};
+    layout.text_before = {"x [mip_max_alpha] y"};
+    layout.text_after = {};
     path = tmp_path("maxalpha.png");
-    ASSERT_TRUE(write_spec_png(path, spec));
+    ASSERT_TRUE(write_layout_png(path, layout));
     r = read_colour(path);
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.text, "x [mip_max_alpha] y");

@@ -255,7 +255,7 @@ Image sky_face(int face) {
 // A box model: x from -sx to sx, y from 0 to height, z from -sz to sz, one
 // part of 24 vertices (flat faces) and 12 triangles, counter-clockwise seen
 // from outside.
-std::string box_model(double sx, double height, double sz, double shininess, double spec) {
+std::string box_model(double sx, double height, double sz, double shininess, double specular) {
     struct Face {
         double n[3], u[3], v[3];
     };
@@ -268,7 +268,7 @@ std::string box_model(double sx, double height, double sz, double shininess, dou
     const double centre[3] = {0, height / 2, 0};
     char line[256];
     std::string text = "ZM1\n";
-    snprintf(line, sizeof line, "%g 1 %g %g %g 24 12\n", shininess, spec, spec, spec);
+    snprintf(line, sizeof line, "%g 1 %g %g %g 24 12\n", shininess, specular, specular, specular);
     text += line;
     for (const Face& f : faces) {
         for (int corner = 0; corner < 4; corner++) {
