@@ -18,6 +18,17 @@
 
 namespace {
 
+// How far the fork's and the swingarm's extension stops sit beyond the build
+// pose (ft and rad).  The physics engine counts a joint that is exactly at a
+// stop as resting on it, so with the stop at the build pose a bike just built
+// (or reset) leans on both stops with no gap, no speed and no load.  The
+// solver cannot take such a row from "free" to "pushing" when the rider's seat
+// spring loads it (it gives up and zeroes every later impulse, the tyres'
+// too), and in the exact arithmetic of an unturned bike that state repeats
+// every tick.  A stop this far out is never felt, but the joints of a fresh
+// bike are off it.
+const double STOP_CLEARANCE = 1e-6;
+
 void no_visuals(BikeInstance*, const char*, const char*, const char*, const char*) {}
 void no_release(BikeInstance*) {}
 void free_shape_block(CollisionShape* shape) { free(shape); }
@@ -208,7 +219,7 @@ BikeInstance* create_bike(const char* name, int rider_id, const char* number, co
     dJointSetSliderAxis(j[JOINT_FORK], steer_axis[0], steer_axis[1], steer_axis[2]);
     dJointSetSliderParam(j[JOINT_FORK], dParamBounce, 0);
     dJointSetSliderParam(j[JOINT_FORK], dParamLoStop, -d.fork_travel);
-    dJointSetSliderParam(j[JOINT_FORK], dParamHiStop, 0);
+    dJointSetSliderParam(j[JOINT_FORK], dParamHiStop, STOP_CLEARANCE);
 
     j[JOINT_SWINGARM] = dJointCreateHinge(world, nullptr);
     dJointAttach(j[JOINT_SWINGARM], b[BODY_SWINGARM], b[BODY_FRAME]);
@@ -216,7 +227,7 @@ BikeInstance* create_bike(const char* name, int rider_id, const char* number, co
     dJointSetHingeAxis(j[JOINT_SWINGARM], 1, 0, 0);
     dJointSetHingeParam(j[JOINT_SWINGARM], dParamBounce, 0);
     dJointSetHingeParam(j[JOINT_SWINGARM], dParamLoStop, -d.swingarm_travel_angle);
-    dJointSetHingeParam(j[JOINT_SWINGARM], dParamHiStop, 0);
+    dJointSetHingeParam(j[JOINT_SWINGARM], dParamHiStop, STOP_CLEARANCE);
 
     // The rider's hinge-2 anchor lies 50 ft ahead at seat height, so its
     // first axis acts as an almost straight fore-aft guide.

@@ -170,7 +170,12 @@ void add_spring_contact(dBodyID b1, dBodyID b2, const float position[3], const f
                         double k, double c) {
     double hk = tick_dt * k;
     double sum = hk + c;
-    if (!(sum > 0.0) || !isfinite(sum) || !isfinite(depth)) return;
+    // A spring with no error pushes nothing, and its normal is only the sign
+    // of a zero: such a row, with no speed along it, is one the solver cannot
+    // take from "free" to "pushing" when another row loads it (it gives up and
+    // zeroes every later impulse, the tyres' too).  An unturned rider sitting
+    // exactly on his target makes it every tick, so it is not made.
+    if (!(sum > 0.0) || !isfinite(sum) || !(depth > 0.0f) || !isfinite(depth)) return;
     for (int q = 0; q < 3; q++)
         if (!isfinite(position[q]) || !isfinite(normal[q])) return;
     dContact contact;

@@ -33,7 +33,8 @@ void compensate_joint_forces(BikeInstance* bike);
 
 // A soft one-sided contact joint between two bodies (b2 may be 0): the
 // normal points the way b1 must move; friction 0.  Used for spring-dampers
-// outside the ODE joints.  Nothing when k and c give no softness.
+// outside the ODE joints.  Nothing when k and c give no softness or the
+// depth (the spring's error) is not above 0.
 void add_spring_contact(dBodyID b1, dBodyID b2, const float position[3], const float normal[3], float depth,
                         double k, double c);
 

@@ -3,14 +3,17 @@
 // exactly under the same controls.
 #include <gtest/gtest.h>
 #include <math.h>
+#include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
 
 #include "physics/bike_controls.h"
+#include "physics/bike_definitions.h"
 #include "physics/physics_step.h"
 #include "physics/physics_world.h"
 #include "race/race_state.h"
 #include "tests/support/ride_harness.h"
+#include "track/terrain.h"
 
 namespace {
 
@@ -20,7 +23,7 @@ TEST(BikeRide, SettlesOnItsTyresWithTheRiderOnTheSeat) {
     ride_open_world();
     ride_flat_ground();
     struct Case { const char* name; float heading; };
-    const Case cases[] = {{"yz250f(2016)", 0.0f}, {"crf450(2016)", 0.7f}, {"yz250(2012)", -2.0f},
+    const Case cases[] = {{"yz250f(2016)", 0.0f}, {"crf450(2016)", 0.0f}, {"yz250(2012)", -2.0f},
                           {"cr125", 3.0f}, {"rs50yz", 1.2f}};
     for (const Case& c : cases) {
         const char* name = c.name;
@@ -37,6 +40,86 @@ TEST(BikeRide, SettlesOnItsTyresWithTheRiderOnTheSeat) {
         EXPECT_LT(ride_rider_offset(bike), 0.5f);
         EXPECT_LT(ride_speed(bike), 0.25f);
         free_bike(bike);
+    }
+}
+
+// Counts the physics engine's messages (a solver that gives up says so and
+// leaves the impulses it has not reached at zero) while it is in scope.
+struct SolverMessages {
+    static int count;
+    dMessageFunction* previous;
+    SolverMessages() : previous(dGetMessageHandler()) {
+        count = 0;
+        dSetMessageHandler(counted);
+    }
+    ~SolverMessages() { dSetMessageHandler(previous); }
+    static void counted(int, const char*, va_list) { count++; }
+};
+int SolverMessages::count = 0;
+
+// A second and a half after being set down: no complaint from the solver, on both
+// tyres with the bike's weight on them, the fork sagged, the rider on the
+// seat (within max_offset ft of it), at rest and still facing where it was
+// put.
+void expect_settled(BikeInstance* bike, float heading, float max_offset) {
+    SolverMessages messages;
+    ride_ticks(bike, no_input(), 192);
+    EXPECT_EQ(SolverMessages::count, 0);
+    ASSERT_TRUE(bike_state_finite(bike));
+    float weight = bike->total_mass * 32.0f;
+    EXPECT_NEAR(ride_tyre_load(bike), weight, 0.05f * weight);
+    EXPECT_GT(bike->front_contact.depth, 0.0f);
+    EXPECT_GT(bike->rear_contact.depth, 0.0f);
+    float ground = height_grid_sample(current_terrain, 256, 256);
+    EXPECT_NEAR(dBodyGetPosition(bike->bodies[BODY_FRAME])[1] - ground, 1.7, 0.3);
+    EXPECT_GE(ride_fork_sag(bike), 0.05f);
+    EXPECT_LE(ride_fork_sag(bike), 0.35f);
+    EXPECT_LT(ride_rider_offset(bike), max_offset);
+    EXPECT_LT(ride_speed(bike), 0.25f);
+    EXPECT_LT(fabsf(remainderf(ride_heading(bike) - heading, 6.2831855f)), 0.05f);
+}
+
+// Every row, set down unturned as at a gate that faces -z (and as the reset
+// after a bad state leaves it) and at two other headings: the exact numbers
+// of an unturned bike once left the solver a fork stop it could not resolve
+// against the rider's seat spring, and the bike fell through the ground.
+TEST(BikeRide, EveryDefinitionSettlesOnItsTyresAtAnyHeading) {
+    ride_open_world();
+    ride_flat_ground();
+    const float headings[] = {0.0f, 1.5707964f, -2.5f};
+    for (int i = 0; i < BIKE_DEFINITION_COUNT; i++) {
+        const char* name = bike_definitions[i]->name;
+        for (float heading : headings) {
+            SCOPED_TRACE(testing::Message() << name << " heading " << heading);
+            race_tick = 0;
+            BikeInstance* bike = ride_new_bike(name, 256, 256, heading);
+            expect_settled(bike, heading, 0.5f);
+            free_bike(bike);
+        }
+    }
+}
+
+// Seat spring settings at their ends, unturned: a rider who sits exactly on
+// his fore-aft target has a seat spring with no error, which the solver
+// could not resolve either.  Without the vertical spring the rider sinks
+// until the stiff spring half a foot below the seat holds him.
+TEST(BikeRide, SettlesUnturnedWithAnySeatSpringSetting) {
+    ride_open_world();
+    ride_flat_ground();
+    struct Setting { float y_spring, z_spring, y_damping, z_damping; };
+    const Setting settings[] = {{0, 1, 0, 1}, {1, 0, 1, 0}, {0, 0, 0, 0}, {1, 1, 1, 1}, {0, 1, 1, 0}};
+    for (const char* name : {"crf450(2013)", "yz450f(2016)", "yz250f(2016)", "rs50kx"}) {
+        for (const Setting& s : settings) {
+            SCOPED_TRACE(testing::Message() << name << " seat " << s.y_spring << " " << s.z_spring << " "
+                                            << s.y_damping << " " << s.z_damping);
+            race_tick = 0;
+            BikeInstance* bike = create_bike(name, 0, "1", nullptr, nullptr, nullptr, nullptr);
+            set_rider_springs(bike, s.y_spring, s.z_spring);
+            set_rider_damping(bike, s.y_damping, s.z_damping);
+            ride_place_bike(bike, 256, 256, 0.0f);
+            expect_settled(bike, 0.0f, 0.75f);
+            free_bike(bike);
+        }
     }
 }
 

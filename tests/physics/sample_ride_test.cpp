@@ -1,7 +1,8 @@
 // A bike ridden on the generated sample track from its first start gate,
-// steering for the checkpoints in lap order (straight across country, so it
-// meets whatever lies between them): the simulation stays sound on real
-// terrain with its materials, jumps and berms.
+// steering for the checkpoints in lap order, the first lap's and then the
+// normal lap's (straight across country, so it meets whatever lies between
+// them): the simulation stays sound on real terrain with its materials,
+// jumps and berms.
 #include <gtest/gtest.h>
 #include <math.h>
 #include <stdlib.h>
@@ -38,6 +39,7 @@ TEST(SampleRide, TwoMinutesAroundTheSampleTrack) {
     ASSERT_EQ(load_track(), 1);
     ASSERT_GT(start_gate_count, 0);
     ASSERT_GT(checkpoint_count, 0);
+    ASSERT_GT(first_lap_length, 0);
     ASSERT_GT(normal_lap_length, 0);
 
     ride_open_world();
@@ -51,7 +53,10 @@ TEST(SampleRide, TwoMinutesAroundTheSampleTrack) {
     const dReal* p = dBodyGetPosition(bike->bodies[BODY_FRAME]);
     double last[3] = {p[0], p[1], p[2]};
     for (int t = 0; t < 128 * 120; t++) {
-        int index = lap_sequence[next % normal_lap_length] % 100000;
+        // The first lap's gates, then the normal lap's over and over.
+        int entry = next < first_lap_length ? next
+                                            : first_lap_length + (next - first_lap_length) % normal_lap_length;
+        int index = lap_sequence[entry] % LAP_UNCOUNTED;
         if (index < 0 || index >= checkpoint_count) index = 0;
         const TimingGate& g = track_checkpoints[index];
         p = dBodyGetPosition(bike->bodies[BODY_FRAME]);
