@@ -17,11 +17,6 @@
 #include "platform/clock.h"
 #include "race/race_state.h"
 
-// The tick the gates dropped.  The race code owns it; until it is linked in
-// this weak definition stands for it.
-extern int race_start_tick;
-int race_start_tick __attribute__((weak)) = 0;
-
 const float speed_thresholds[2] = {15.0f, 5.0f};
 
 PhysicsTickTimes physics_tick_times;

@@ -15,7 +15,6 @@
 #include "track/terrain.h"
 
 // The tick the gates dropped (the race code's).
-extern int race_start_tick;
 
 namespace {
 

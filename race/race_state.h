@@ -2,6 +2,7 @@
 #pragma once
 
 extern int race_tick;            // the race clock in ticks of tick_dt
+extern int race_start_tick;      // the tick the starting gates dropped
 extern int finish_lap;           // 0 = not set yet
 extern int texture_generation;   // generation stamped on textures, images, models
 extern int texture_memory;       // bytes of texture memory

@@ -16,7 +16,6 @@
 #include "tests/support/ride_harness.h"
 #include "track/terrain.h"
 
-extern int race_start_tick;
 
 namespace {
 

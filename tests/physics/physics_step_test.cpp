@@ -10,7 +10,6 @@
 #include "race/race_state.h"
 #include "tests/support/ride_harness.h"
 
-extern int race_start_tick;
 
 namespace {
 
