@@ -41,6 +41,9 @@ enum {
     TERRAIN_MAX_LEVEL = 11,
 };
 
+// The smallest cell size (ft) a terrain.hf may give.
+constexpr float MIN_CELL_SIZE = 0.1f;
+
 // Erosion values, in this order in Terrain::erode[type].
 enum {
     ERODE_DEPTH, ERODE_LOWER, ERODE_UPPER, ERODE_DISPLACEMENT,

@@ -368,12 +368,17 @@ int load_terrain(Terrain* t, const char* folder, int preferred) {
         close_stream(s);
         return 0;
     }
-    if (!isfinite(cell) || !(cell > 0.0f)) {
-        track_message("Bad height field cell size %g (must be a number above 0)", cell);
+    // The whole side and the height span are computed in floats: a cell size
+    // or a range whose product or difference overflows would make every
+    // position or height on the track infinite or NaN.  Cells under a tenth
+    // of a foot would make the wheels' ground searches cover millions of
+    // cells each tick.
+    if (!isfinite(cell) || !(cell >= MIN_CELL_SIZE) || !isfinite(cell * (float)(1 << (n + 1)))) {
+        track_message("Bad height field cell size %g (must be a number of at least 0.1 ft)", cell);
         close_stream(s);
         return 0;
     }
-    if (!isfinite(min) || !isfinite(max) || min > max) {
+    if (!isfinite(min) || !isfinite(max) || min > max || !isfinite(max - min)) {
         track_message("Bad height field range %g to %g (min may not be above max)", min, max);
         close_stream(s);
         return 0;

@@ -233,6 +233,10 @@ TEST_F(TerrainFiles, BrokenFilesFailTheLoadWithAMessage) {
         {"terrain.hf", header(7, 2.0f, 50, 40, ":"), "Bad height field range"},
         {"terrain.hf", "7 2 0 1e999\n:", "Bad height field range"},
         {"terrain.hf", "7 2 -1e999 0\n:", "Bad height field range"},
+        // Finite numbers whose side or span overflows a float.
+        {"terrain.hf", "7 3e37 0 40\n:", "Bad height field cell size"},
+        {"terrain.hf", "7 1e-12 0 40\n:", "Bad height field cell size"},
+        {"terrain.hf", "7 2 -3e38 3e38\n:", "Bad height field range"},
         {"terrain.hf", short_raw, "terrain.hf ends after 500 of 66049 samples"},
         {"shading.ppm", "", "Can't open '@t/shading.ppm'"},
         {"shading.ppm", ppm(10, 10, 1), "Bad shading dimensions (10x10)"},
