@@ -1,7 +1,7 @@
 // The generated sample track "sample": it loads through load_track with its
 // pinned digest, every file it names is there and reads, its riding surface
-// has no cliffs, and its timing gates run in course order around a lap of a
-// sensible length.
+// has no cliffs, its timing gates run in course order around a lap of a
+// sensible length, and its starting gate arms hold the riders until they drop.
 #include <gtest/gtest.h>
 #include <math.h>
 #include <stdlib.h>
@@ -18,11 +18,14 @@
 #include "engine/png_files.h"
 #include "engine/streams.h"
 #include "frontend/settings.h"
+#include "physics/bike_definitions.h"
 #include "physics/collision_shapes.h"
+#include "physics/roost.h"
 #include "tests/support/track_fakes.h"
 #include "track/lighting_cameras.h"
 #include "track/terrain.h"
 #include "track/timing_gates.h"
+#include "track/track_hooks.h"
 #include "track/track_loader.h"
 #include "track/track_objects.h"
 
@@ -30,7 +33,7 @@ namespace {
 
 // The digest of this build's sample track.  The generator makes the same
 // bytes every time; a change of the course or its files changes it.
-const char SAMPLE_DIGEST[] = "117ccc996e1a842831e4940682a5b8aa2e5aecc6";
+const char SAMPLE_DIGEST[] = "db7b3c4e80c3b5400d8179a8fd842f6c809ebdae";
 
 enum { GRASS = 0, DIRT, HARDPACK, MUD, SAND };
 
@@ -307,6 +310,74 @@ TEST_F(SampleTrack, NothingStandsOnTheCourse) {
         const Statue* st = grow_array_item<Statue>(&track_statues, i);
         if (tile_at(st->x, st->z) == GRASS) continue;
         EXPECT_LT((st->x - gate[0]) * fx + (st->z - gate[2]) * fz, -5.0f) << "statue " << i;
+    }
+}
+
+// The starting gate's arms, turned as the race turns them: the gate's
+// heading on the ground, then about the hinge (the arm's x axis) by the arm
+// value x 3pi/16.  Up (1.0, before the start) each arm stands across its
+// rider's front wheel at axle height, clear of the waiting tyre and close
+// enough to stop it before the bike has crept the 3 ft of a false start;
+// dropped (0) it lies flat on the ground in front of the gate, a low bump
+// the riders roll over.
+TEST_F(SampleTrack, GateArmsHoldTheFrontWheelUntilTheyDrop) {
+    const BikeDefinition* bike = bike_definitions[0];
+    const float* axle = bike->front_axle;   // build pose: forward is -z
+    const float ring = bike->front_tyre_radius, section = bike->front_tyre_section_radius;
+    ASSERT_GT(start_gate_count, 0);
+    for (int g = 0; g < start_gate_count; g++) {
+        const Statue* st = grow_array_item<Statue>(&track_statues, start_gates.statue[g]);
+        ASSERT_NE(st, nullptr);
+        CollisionShape* arm = shape_instance(track_shape_name(st->shape));
+        ASSERT_NE(arm, nullptr);
+        float a = start_gates.angle[g];
+        float fx = -sinf(a), fz = -cosf(a);   // the riders' way
+        const float* gate = start_gates.position[g];
+        // The waiting front axle: the bike stands 0.625 ft behind the gate
+        // line, its axle about as high above the ground as in its build pose.
+        float back = 0.625f + axle[2];
+        float wx = gate[0] - fx * back, wz = gate[2] - fz * back;
+        float wy = ground(wx, wz) + axle[1];
+
+        for (float value : {1.0f, 0.0f}) {
+            float ground_frame[3][3], m[3][3];
+            ground_aligned_orientation(ground_frame, st->x, st->z, st->angle);
+            float t = value * 0.5890486225480862f, c = cosf(t), s = sinf(t);
+            const float tilt[3][3] = {{1, 0, 0}, {0, c, s}, {0, -s, c}};
+            for (int i = 0; i < 3; i++)
+                for (int j = 0; j < 3; j++)
+                    m[i][j] = ground_frame[i][0] * tilt[0][j] + ground_frame[i][1] * tilt[1][j] +
+                              ground_frame[i][2] * tilt[2][j];
+            const float position[3] = {st->x, st->y, st->z};
+            pose_shape(arm, position, m);
+
+            bool stops_wheel = false;
+            for (int k = 0; k < arm->sphere_count; k++) {
+                const ShapeSphere& sp = arm->spheres[k];
+                const float* p = sp.centre;
+                float ahead = (p[0] - wx) * fx + (p[2] - wz) * fz;     // of the axle
+                float side = (p[0] - wx) * -fz + (p[2] - wz) * fx;
+                float up = p[1] - wy;
+                // Gap between the sphere and the tyre (a ring of spheres of
+                // the section radius around the axle).
+                float in_plane = hypotf(ahead, up) - ring;
+                float gap = hypotf(in_plane, side) - section - sp.radius;
+                EXPECT_GT(gap, 0.0f) << "gate " << g << " arm " << value << " touches the waiting tyre";
+                EXPECT_GT((p[0] - gate[0]) * fx + (p[2] - gate[2]) * fz, 0.0f)
+                    << "gate " << g << " arm " << value << " in front of the gate line";
+                if (value == 0.0f) {
+                    EXPECT_LT(p[1] + sp.radius - ground(p[0], p[2]), 0.5f)
+                        << "gate " << g << " dropped arm lies flat";
+                } else if (fabsf(side) < section + sp.radius && fabsf(up) < sp.radius && ahead > 0 &&
+                           ahead - ring - section - sp.radius < 3.0f) {
+                    stops_wheel = true;
+                }
+            }
+            if (value == 1.0f) {
+                EXPECT_TRUE(stops_wheel) << "gate " << g << " arm up stands before the wheel";
+            }
+        }
+        free(arm);
     }
 }
 

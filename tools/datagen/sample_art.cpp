@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "engine/png_files.h"
 #include "sample_track.h"
@@ -252,10 +253,14 @@ Image sky_face(int face) {
 
 // ---- Models and shapes ----------------------------------------------------------
 
-// A box model: x from -sx to sx, y from 0 to height, z from -sz to sz, one
-// part of 24 vertices (flat faces) and 12 triangles, counter-clockwise seen
+// A model of boxes, each given by its lowest and highest corner: one part
+// of 24 vertices (flat faces) and 12 triangles a box, counter-clockwise seen
 // from outside.
-std::string box_model(double sx, double height, double sz, double shininess, double specular) {
+struct Box {
+    double low[3], high[3];
+};
+
+std::string boxes_model(const std::vector<Box>& boxes, double shininess, double specular) {
     struct Face {
         double n[3], u[3], v[3];
     };
@@ -264,30 +269,42 @@ std::string box_model(double sx, double height, double sz, double shininess, dou
         {{0, 1, 0}, {1, 0, 0}, {0, 0, -1}},  {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
         {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},   {{0, 0, -1}, {-1, 0, 0}, {0, 1, 0}},
     };
-    const double half[3] = {sx, height / 2, sz};
-    const double centre[3] = {0, height / 2, 0};
     char line[256];
     std::string text = "ZM1\n";
-    snprintf(line, sizeof line, "%g 1 %g %g %g 24 12\n", shininess, specular, specular, specular);
+    int count = (int)boxes.size();
+    snprintf(line, sizeof line, "%g 1 %g %g %g %d %d\n", shininess, specular, specular, specular,
+             24 * count, 12 * count);
     text += line;
-    for (const Face& f : faces) {
-        for (int corner = 0; corner < 4; corner++) {
-            double a = (corner == 1 || corner == 2) ? 1 : -1;
-            double b = corner >= 2 ? 1 : -1;
-            double p[3];
-            for (int k = 0; k < 3; k++)
-                p[k] = centre[k] + (f.n[k] + a * f.u[k] + b * f.v[k]) * half[k];
-            snprintf(line, sizeof line, "%.4f %.4f %.4f %g %g %g %g %g\n", p[0], p[1], p[2], f.n[0],
-                     f.n[1], f.n[2], (a + 1) / 2, (b + 1) / 2);
-            text += line;
+    for (const Box& box : boxes) {
+        double half[3], centre[3];
+        for (int k = 0; k < 3; k++) {
+            half[k] = (box.high[k] - box.low[k]) / 2;
+            centre[k] = (box.high[k] + box.low[k]) / 2;
+        }
+        for (const Face& f : faces) {
+            for (int corner = 0; corner < 4; corner++) {
+                double a = (corner == 1 || corner == 2) ? 1 : -1;
+                double b = corner >= 2 ? 1 : -1;
+                double p[3];
+                for (int k = 0; k < 3; k++)
+                    p[k] = centre[k] + (f.n[k] + a * f.u[k] + b * f.v[k]) * half[k];
+                snprintf(line, sizeof line, "%.4f %.4f %.4f %g %g %g %g %g\n", p[0], p[1], p[2],
+                         f.n[0], f.n[1], f.n[2], (a + 1) / 2, (b + 1) / 2);
+                text += line;
+            }
         }
     }
-    for (int f = 0; f < 6; f++) {
+    for (int f = 0; f < 6 * count; f++) {
         int v = f * 4;
         snprintf(line, sizeof line, "%d %d %d\n%d %d %d\n", v, v + 1, v + 2, v, v + 2, v + 3);
         text += line;
     }
     return text;
+}
+
+// A box model: x from -sx to sx, y from 0 to height, z from -sz to sz.
+std::string box_model(double sx, double height, double sz, double shininess, double specular) {
+    return boxes_model({{{-sx, 0, -sz}, {sx, height, sz}}}, shininess, specular);
 }
 
 // count spheres of a radius along x at a height, spanning x0..x1.
@@ -300,6 +317,39 @@ std::string sphere_row(int count, double x0, double x1, double y, double radius,
         snprintf(line, sizeof line, "%.3f %.3f 0 %.3f %g %g %g\n", x, y, radius, mu, k, c);
         text += line;
     }
+    return text;
+}
+
+// The start gate's arm.  The race code tilts the arm about its hinge, the
+// model's x axis at the ground, lifting the side toward the rider (+z): by
+// 33.75 degrees while the gate is up, not at all once it has dropped.  So
+// the arm is a plate lying flat from the hinge toward the rider, its free
+// edge over the gate line 3 ft back: raised, that edge stands in front of
+// the front wheel at axle height; dropped, the plate lies on the ground and
+// the riders roll over it.  A lip stiffens the free edge and a hinge tube
+// runs along the ground.
+const double GATE_HALF_WIDTH = 1.6, GATE_LENGTH = 3.0;
+
+std::string gate_arm_model() {
+    const double w = GATE_HALF_WIDTH, l = GATE_LENGTH;
+    return boxes_model({{{-w, 0.0, 0.0}, {w, 0.08, l}},
+                        {{-w, 0.0, l - 0.12}, {w, 0.2, l}},
+                        {{-w, 0.0, -0.06}, {w, 0.12, 0.06}}},
+                       32, 0.6);
+}
+
+// Four rows of three steel spheres in the plate, centred low in it so that
+// a dropped arm is a bump of a third of a foot; the row at the free edge
+// meets a waiting front wheel first.
+std::string gate_arm_shape() {
+    std::string text = "12\n";
+    const double rows[4] = {0.5, 1.25, 2.0, 2.75};
+    char line[128];
+    for (double z : rows)
+        for (int i = 0; i < 3; i++) {
+            snprintf(line, sizeof line, "%.3f 0.050 %.3f 0.300 0.4 20000 400\n", -1.1 + 1.1 * i, z);
+            text += line;
+        }
     return text;
 }
 
@@ -415,12 +465,12 @@ bool make_art(std::vector<File>* files, const Terrain* terrain, const Course&) {
     // Models: y from the ground up, the long side along x.
     files->push_back({"haybale.zm", box_model(2.0, 1.5, 0.75, 4, 0.05)});
     files->push_back({"tuffblock.zm", box_model(3.0, 2.5, 1.0, 24, 0.4)});
-    files->push_back({"startgate.zm", box_model(1.6, 1.7, 0.08, 32, 0.6)});
+    files->push_back({"startgate.zm", gate_arm_model()});
     // Shapes: spheres along the long side; straw is soft, plastic firm.
     files->push_back({"haybale.shp", "4\n" + sphere_row(4, -1.3, 1.3, 0.75, 0.7, 0.8, 3000, 150)});
     files->push_back({"tuffblock.shp", "8\n" + sphere_row(4, -2.1, 2.1, 0.9, 0.9, 0.5, 12000, 400) +
                                            sphere_row(4, -2.1, 2.1, 1.7, 0.8, 0.5, 12000, 400)});
-    files->push_back({"startgate.shp", "3\n" + sphere_row(3, -1.1, 1.1, 0.9, 0.55, 0.4, 20000, 400)});
+    files->push_back({"startgate.shp", gate_arm_shape()});
     return ok;
 }
 
