@@ -20,7 +20,7 @@
 
 #include "datagen.h"
 #include "engine/png_files.h"
-#include "sample_track.h"   // det_sin: the same sines on every machine
+#include "sample_track.h"   // det_sin, and the starting gate both share
 
 namespace {
 
@@ -130,81 +130,6 @@ Picture gate_texture() {
     return p;
 }
 
-struct Box {
-    double lo[3], hi[3];
-};
-
-// Boxes as one text model part: 24 vertices (flat faces, each face the
-// whole texture) and 12 triangles a box, counter-clockwise seen from
-// outside.
-std::string boxes_model(const std::vector<Box>& boxes, double shininess, double specular) {
-    struct Face {
-        int n[3], u[3], v[3];
-    };
-    const Face faces[6] = {
-        {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}},  {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
-        {{0, 1, 0}, {1, 0, 0}, {0, 0, -1}},  {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
-        {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},   {{0, 0, -1}, {-1, 0, 0}, {0, 1, 0}},
-    };
-    char line[256];
-    std::string text = "ZM1\n";
-    snprintf(line, sizeof line, "%g 1 %g %g %g %d %d\n", shininess, specular, specular, specular,
-             (int)boxes.size() * 24, (int)boxes.size() * 12);
-    text += line;
-    for (const Box& box : boxes)
-        for (const Face& f : faces)
-            for (int corner = 0; corner < 4; corner++) {
-                int a = (corner == 1 || corner == 2) ? 1 : -1;
-                int b = corner >= 2 ? 1 : -1;
-                double p[3];
-                for (int k = 0; k < 3; k++) {
-                    int side = f.n[k] + a * f.u[k] + b * f.v[k];   // -1 or 1 on every axis
-                    p[k] = side > 0 ? box.hi[k] : box.lo[k];
-                }
-                snprintf(line, sizeof line, "%.4f %.4f %.4f %d %d %d %d %d\n", p[0], p[1], p[2],
-                         f.n[0], f.n[1], f.n[2], (a + 1) / 2, (b + 1) / 2);
-                text += line;
-            }
-    for (size_t i = 0; i < boxes.size() * 6; i++) {
-        int v = (int)i * 4;
-        snprintf(line, sizeof line, "%d %d %d\n%d %d %d\n", v, v + 1, v + 2, v, v + 2, v + 3);
-        text += line;
-    }
-    return text;
-}
-
-// The race code tilts the arm about its hinge (the model's x axis, at the
-// ground), lifting the side toward the rider (+z): by 33.75 degrees while
-// the gate is up, not at all once it has dropped.  So the arm is a plate
-// lying flat from the hinge to its free edge over the gate line 3 ft back:
-// raised, that edge stands in front of the waiting front wheel; dropped,
-// the plate lies on the ground and the riders roll over it.  A lip
-// stiffens the free edge and a hinge tube runs along the ground.
-const double GATE_HALF_WIDTH = 1.6, GATE_LENGTH = 3.0;
-
-std::string gate_model() {
-    const double w = GATE_HALF_WIDTH, l = GATE_LENGTH;
-    return boxes_model({{{-w, 0.0, 0.0}, {w, 0.08, l}},
-                        {{-w, 0.0, l - 0.12}, {w, 0.2, l}},
-                        {{-w, 0.0, -0.06}, {w, 0.12, 0.06}}},
-                       32, 0.6);
-}
-
-// Four rows of three steel spheres in the plate, centred low in it so that
-// a dropped arm is a bump of a third of a foot; the row at the free edge
-// meets a waiting front wheel first.
-std::string gate_shape() {
-    std::string text = "12\n";
-    const double rows[4] = {0.5, 1.25, 2.0, 2.75};
-    char line[128];
-    for (double z : rows)
-        for (int i = 0; i < 3; i++) {
-            snprintf(line, sizeof line, "%.3f 0.050 %.3f 0.300 0.4 20000 400\n", -1.1 + 1.1 * i, z);
-            text += line;
-        }
-    return text;
-}
-
 // ---- The sky ------------------------------------------------------------------------
 
 const int SKY = 128;
@@ -282,8 +207,8 @@ Picture sky_environment() {
 bool write_default_art(const std::string&) {
     bool ok = add_png("roost.png", roost_clump());
     add_ppm("startgate.ppm", gate_texture());
-    add_archive_member("startgate.zm", gate_model());
-    add_archive_member("startgate.shp", gate_shape());
+    add_archive_member("startgate.zm", sample::starting_gate_model());
+    add_archive_member("startgate.shp", sample::starting_gate_shape());
     const char* const SIDES[4] = {"sky-n.ppm", "sky-e.ppm", "sky-s.ppm", "sky-w.ppm"};
     for (int f = 0; f < 4; f++) add_ppm(SIDES[f], sky_side(f));
     add_ppm("sky-u.ppm", sky_up());

@@ -474,4 +474,7 @@ bool make_art(std::vector<File>* files, const Terrain* terrain, const Course&) {
     return ok;
 }
 
+std::string starting_gate_model() { return gate_arm_model(); }
+std::string starting_gate_shape() { return gate_arm_shape(); }
+
 }  // namespace sample

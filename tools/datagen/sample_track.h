@@ -86,4 +86,9 @@ struct File {
 };
 bool make_art(std::vector<File>* files, const Terrain* terrain, const Course& course);
 
+// The starting gate's arm: its text model and its collision shape, the
+// sample's own and the default one of the base archive.
+std::string starting_gate_model();
+std::string starting_gate_shape();
+
 }  // namespace sample
