@@ -4,13 +4,13 @@
 #include "engine/digest.h"
 #include "engine/file_system.h"
 #include "engine/streams.h"
+#include "tests/support/file_fixtures.h"
 
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <time.h>
-#include <zlib.h>
 
 #include <string>
 
@@ -44,25 +44,6 @@ bool write_file(const std::string& path, const std::string& bytes) {
     if (!f) return false;
     bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     return fclose(f) == 0 && ok;
-}
-
-std::string gzip_of(const std::string& bytes) {
-    std::string out("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10);
-    z_stream z = {};
-    deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-    std::string packed(deflateBound(&z, bytes.size()), '\0');
-    z.next_in = (Bytef*)bytes.data();
-    z.avail_in = (uInt)bytes.size();
-    z.next_out = (Bytef*)&packed[0];
-    z.avail_out = (uInt)packed.size();
-    deflate(&z, Z_FINISH);
-    packed.resize(z.total_out);
-    deflateEnd(&z);
-    out += packed;
-    uLong crc = crc32(0, (const Bytef*)bytes.data(), (uInt)bytes.size());
-    for (int i = 0; i < 4; i++) out += (char)((crc >> (8 * i)) & 0xFF);
-    for (int i = 0; i < 4; i++) out += (char)((bytes.size() >> (8 * i)) & 0xFF);
-    return out;
 }
 
 // MB/s reading the name byte-wise, best of three passes.
@@ -100,7 +81,7 @@ int main() {
 
     std::string text = track_like_text();
     std::string saf = "4 before\n" + std::to_string(text.size()) + " tracks/a/terrain.txt\n-\nxxxx" + text;
-    bool ok = write_file(base + "plain.txt", text) && write_file(base + "packed.txt.gz", gzip_of(text)) &&
+    bool ok = write_file(base + "plain.txt", text) && write_file(base + "packed.txt.gz", make_gzip(text)) &&
               write_file(base + "base.saf", saf);
     if (!ok) {
         fprintf(stderr, "file_scan: can't write the bench files in %s\n", folder);

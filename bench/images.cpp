@@ -3,6 +3,7 @@
 #include "engine/images.h"
 #include "engine/png_files.h"
 #include "engine/streams.h"
+#include "tests/support/image_fixtures.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -39,26 +40,6 @@ std::vector<unsigned char> test_picture() {
     return px;
 }
 
-std::string predictive_file(const std::vector<unsigned char>& px) {
-    std::string out = "Z7\n" + std::to_string(SIDE) + " " + std::to_string(SIDE) + "\n";
-    out.reserve(out.size() + px.size());
-    for (int y = 0; y < SIDE; y++)
-        for (int x = 0; x < SIDE; x++)
-            for (int k = 0; k < 4; k++) {
-                auto at = [&](int xx, int yy) { return (int)px[((size_t)yy * SIDE + xx) * 4 + k]; };
-                int p;
-                if (x == 0 && y == 0) p = 0;
-                else if (y == 0) p = at(x - 1, 0);
-                else if (x == 0) p = at(0, y - 1);
-                else {
-                    p = at(x, y - 1) + at(x - 1, y) - at(x - 1, y - 1);
-                    p = p < 0 ? 0 : p > 255 ? 255 : p;
-                }
-                out += (char)(unsigned char)(at(x, y) - p);
-            }
-    return out;
-}
-
 void report(const char* name, double seconds, int runs) {
     printf("%s: %.1f Mpixel/s\n", name, (double)SIDE * SIDE * runs / seconds / 1e6);
 }
@@ -83,7 +64,7 @@ int main() {
 
     std::string z7 = base + "/picture.z7";
     FILE* f = fopen(z7.c_str(), "wb");
-    std::string z = predictive_file(px);
+    std::string z = encode_predictive(px, SIDE, SIDE, 4);
     fwrite(z.data(), 1, z.size(), f);
     fclose(f);
     t = now();

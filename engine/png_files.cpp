@@ -268,23 +268,28 @@ static unsigned char* copy_custom_mips(const unsigned char* image, int W, int H,
     return chain;
 }
 
-int read_png(const char* name, unsigned char** pixels, int* width, int* height,
-             int* channels, char** text) {
+// Opens a PNG by name and decodes it in the given mode; a file that opens
+// but does not decode is reported.  0 when nothing was decoded.
+static int open_and_decode(const char* name, int mode, PngDecodeJob* job) {
     Stream* stream = open_png(name);
     if (!stream) return 0;
-    PngDecodeJob job;
-    memset(&job, 0, sizeof job);
-    job.stream = stream;
-    job.mode = DECODE_COLOUR;
-    int ok = decode_png(&job);
+    memset(job, 0, sizeof *job);
+    job->stream = stream;
+    job->mode = mode;
+    int ok = decode_png(job);
     close_stream(stream);
     if (!ok) {
         char message[1200];
-        snprintf(message, sizeof message, "Can't read PNG '%.900s': %.250s", name,
-                 image_error);
+        snprintf(message, sizeof message, "Can't read PNG '%.900s': %.250s", name, image_error);
         show_message(message);
-        return 0;
     }
+    return ok;
+}
+
+int read_png(const char* name, unsigned char** pixels, int* width, int* height,
+             int* channels, char** text) {
+    PngDecodeJob job;
+    if (!open_and_decode(name, DECODE_COLOUR, &job)) return 0;
     append_info_file(name, &job.text);
 
     int flags = job.text && strstr(job.text, "[mip_max_alpha]") ? MIP_MAX_ALPHA : 0;
@@ -314,21 +319,8 @@ int read_png(const char* name, unsigned char** pixels, int* width, int* height,
 
 int read_png_gray16(const char* name, uint16_t** samples, int* width,
                     int* height) {
-    Stream* stream = open_png(name);
-    if (!stream) return 0;
     PngDecodeJob job;
-    memset(&job, 0, sizeof job);
-    job.stream = stream;
-    job.mode = DECODE_GRAY16;
-    int ok = decode_png(&job);
-    close_stream(stream);
-    if (!ok) {
-        char message[1200];
-        snprintf(message, sizeof message, "Can't read PNG '%.900s': %.250s", name,
-                 image_error);
-        show_message(message);
-        return 0;
-    }
+    if (!open_and_decode(name, DECODE_GRAY16, &job)) return 0;
     // 8-bit samples are widened in place, each row from its last sample to
     // its first: v becomes v * 257, so 0..255 spans 0..65535.
     uint16_t* out = (uint16_t*)(void*)job.pixels;

@@ -193,9 +193,9 @@ struct TerrainDrawHooks {
     // Level of detail: the budgeted update of the activation radii (1 when a
     // pass completed).
     int (*update_lod_radii)(Terrain* terrain, int budget);
-    // Shading: the unit normal of sample (i, j); recomputing shading and the
-    // normal map of a rectangle of samples (inclusive) after a change.
-    void (*vertex_normal)(const Terrain* terrain, int i, int j, float out[3]);
+    // Shading: recomputing shading and the normal map of a rectangle of
+    // samples (inclusive) after a change.  (The smooth normal of a sample is
+    // vertex_normal in track/terrain_lighting.h.)
     void (*relight_terrain_rect)(Terrain* terrain, int i0, int j0, int i1, int j1);
     // Decals: adds decal `index` of decal_list to the buckets it touches.
     void (*index_decal)(Terrain* terrain, int index);
@@ -204,9 +204,6 @@ struct TerrainDrawHooks {
 extern TerrainDrawHooks terrain_draw_hooks;
 // Puts every hook back to its default (tests).
 void reset_terrain_draw_hooks();
-// The smooth normal of a sample from its eight neighbours (the default of
-// the vertex_normal hook): (0, 1, 0) on flat ground.
-void default_vertex_normal(const Terrain* terrain, int i, int j, float out[3]);
 
 // ---- Loading and freeing ----------------------------------------------------
 

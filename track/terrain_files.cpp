@@ -21,6 +21,7 @@
 #include "race/race_state.h"
 #include "track/lighting_cameras.h"
 #include "track/terrain.h"
+#include "track/terrain_lighting.h"
 #include "track/track_files.h"
 #include "track/track_hooks.h"
 
@@ -194,7 +195,7 @@ void build_normal_map(Terrain* t) {
     for (int j = 0; j < s; j++)
         for (int i = 0; i < s; i++) {
             float n[3];
-            terrain_draw_hooks.vertex_normal(t, i, j, n);
+            vertex_normal(t, i, j, n);
             auto code = [](float v) {
                 float c = truncf(v * 127.0f);
                 c = fminf(fmaxf(c, -127.0f), 127.0f);

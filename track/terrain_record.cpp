@@ -25,16 +25,8 @@ void no_decal_index(Terrain*, int) {}
 const TerrainDrawHooks default_hooks = {
     no_framebuffer_object, no_framebuffer, ignore_framebuffer, no_image, no_image_name,
     ignore_texture,        no_texture,     no_placeholder,     no_lod_update,
-    default_vertex_normal, no_relight,     no_decal_index,
+    no_relight,            no_decal_index,
 };
-
-// The eight neighbours of a sample, in turning order.
-const int normal_spokes[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {1, 0},
-                                 {1, 1},   {0, 1},  {-1, 1}, {-1, 0}};
-
-inline int clamp_index(int v, int last) {
-    return v < 0 ? 0 : (v > last ? last : v);
-}
 
 }  // namespace
 
@@ -42,38 +34,6 @@ TerrainDrawHooks terrain_draw_hooks = default_hooks;
 
 void reset_terrain_draw_hooks() {
     terrain_draw_hooks = default_hooks;
-}
-
-void default_vertex_normal(const Terrain* t, int i, int j, float out[3]) {
-    int last = t->grid_size - 1;
-    float c = t->cell_size;
-    float h = t->heights[clamp_index(j, last) * t->grid_size + clamp_index(i, last)];
-    float spokes[8][3];
-    for (int k = 0; k < 8; k++) {
-        int di = normal_spokes[k][0], dj = normal_spokes[k][1];
-        float hk = t->heights[clamp_index(j + dj, last) * t->grid_size + clamp_index(i + di, last)];
-        spokes[k][0] = (float)di * c;
-        spokes[k][1] = hk - h;
-        spokes[k][2] = (float)dj * c;
-    }
-    float sum[3] = {0, 0, 0};
-    for (int k = 0; k < 8; k++) {
-        const float* a = spokes[(k + 1) & 7];
-        const float* b = spokes[k];
-        float n[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2],
-                      a[0] * b[1] - a[1] * b[0]};
-        float len = sqrtf(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-        if (len > 0.0f)
-            for (int m = 0; m < 3; m++) sum[m] += n[m] / len;
-    }
-    float len = sqrtf(sum[0] * sum[0] + sum[1] * sum[1] + sum[2] * sum[2]);
-    if (len > 0.0f) {
-        for (int m = 0; m < 3; m++) out[m] = sum[m] / len;
-    } else {
-        out[0] = 0.0f;
-        out[1] = 1.0f;
-        out[2] = 0.0f;
-    }
 }
 
 int make_terrain(Terrain* t, int level, float cell_size, float height) {

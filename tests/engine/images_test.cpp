@@ -11,6 +11,7 @@
 
 #include "engine/core_utils.h"
 #include "engine/streams.h"
+#include "tests/support/image_fixtures.h"
 
 namespace {
 
@@ -75,28 +76,6 @@ ReadResult read_with(Reader reader, const std::string& bytes) {
         free(px);
     }
     return r;
-}
-
-// Encodes pixels (channels a pixel) in the predictive format, as a writer
-// of our tools would: each sample minus its prediction, modulo 256.
-std::string encode_predictive(const Bytes& px, int w, int h, int c) {
-    std::string out = (c == 3 ? "Z6\n" : "Z7\n") + std::to_string(w) + " " +
-                      std::to_string(h) + "\n";
-    for (int y = 0; y < h; y++)
-        for (int x = 0; x < w; x++)
-            for (int k = 0; k < c; k++) {
-                auto at = [&](int xx, int yy) { return (int)px[((size_t)yy * w + xx) * c + k]; };
-                int p;
-                if (x == 0 && y == 0) p = 0;
-                else if (y == 0) p = at(x - 1, 0);
-                else if (x == 0) p = at(0, y - 1);
-                else {
-                    p = at(x, y - 1) + at(x - 1, y) - at(x - 1, y - 1);
-                    p = p < 0 ? 0 : p > 255 ? 255 : p;
-                }
-                out += (char)(unsigned char)(at(x, y) - p);
-            }
-    return out;
 }
 
 // A tiny deterministic generator for test pixels.
