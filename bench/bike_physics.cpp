@@ -14,7 +14,7 @@
 #include "physics/physics_step.h"
 #include "physics/physics_world.h"
 #include "platform/clock.h"
-#include "race/race_state.h"
+#include "engine/game_clock.h"
 #include "tests/support/ride_terrain.h"
 #include "track/terrain.h"
 

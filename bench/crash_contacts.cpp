@@ -15,7 +15,7 @@
 #include "physics/crashes.h"
 #include "physics/physics_world.h"
 #include "physics/roost.h"
-#include "race/race_state.h"
+#include "engine/game_clock.h"
 #include "track/terrain.h"
 
 namespace {

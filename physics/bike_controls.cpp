@@ -6,13 +6,13 @@
 #include <string.h>
 
 #include "engine/core_utils.h"
-#include "frontend/bike_setup_options.h"
+#include "physics/bike_setup_options.h"
 #include "frontend/settings.h"
-#include "net/server_state.h"
+#include "physics/server_flags.h"
 #include "platform/log_options.h"
-#include "race/autopilot_personalities.h"
-#include "race/race_state.h"
-#include "race/rider_slots.h"
+#include "physics/autopilot_personalities.h"
+#include "engine/game_clock.h"
+#include "physics/rider_slots.h"
 #include "track/timing_gates.h"
 
 int dab_held = 0;

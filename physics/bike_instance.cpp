@@ -14,7 +14,7 @@
 
 #include "physics/bike_controls.h"
 #include "physics/physics_world.h"
-#include "race/race_state.h"
+#include "engine/game_clock.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "physics/bike_instance.h"
 #include "physics/contact_kernels.h"
 #include "physics/physics_world.h"
-#include "race/race_state.h"
+#include "engine/game_clock.h"
 #include "track/terrain.h"
 
 GrowArray shape_cache = {NULL, 0, 0, (int)sizeof(CollisionShape*)};

@@ -3,7 +3,7 @@
 
 #include <math.h>
 
-#include "net/server_state.h"
+#include "physics/server_flags.h"
 #include "physics/bike_instance.h"
 #include "physics/collision_shapes.h"
 #include "physics/rider_pose.h"

@@ -11,9 +11,9 @@
 #include "physics/physics_world.h"
 #include "physics/rider_feet.h"
 #include "physics/step_seams.h"
-#include "race/counted_gates.h"
-#include "race/line_store.h"
-#include "race/race_state.h"
+#include "physics/counted_gates.h"
+#include "track/line_store.h"
+#include "engine/game_clock.h"
 #include "track/terrain.h"
 #include "track/timing_gates.h"
 

@@ -6,7 +6,7 @@
 
 #include "physics/bike_definitions.h"
 #include "physics/bike_instance.h"
-#include "race/race_state.h"
+#include "engine/game_clock.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "physics/crashes.h"
 #include "physics/physics_step.h"
 #include "physics/physics_world.h"
-#include "race/race_state.h"
+#include "engine/game_clock.h"
 
 enum { ROPE_K = 5000, ROPE_C = 500 };
 

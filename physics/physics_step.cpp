@@ -15,7 +15,7 @@
 #include "physics/step_seams.h"
 #include "physics/suspension.h"
 #include "platform/clock.h"
-#include "race/race_state.h"
+#include "engine/game_clock.h"
 
 const float speed_thresholds[2] = {15.0f, 5.0f};
 

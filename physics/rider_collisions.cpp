@@ -5,7 +5,7 @@
 #include "physics/bike_instance.h"
 #include "physics/collision_shapes.h"
 #include "physics/crashes.h"
-#include "race/race_state.h"
+#include "engine/game_clock.h"
 
 static float frame_speed(const BikeInstance* bike) {
     const dReal* v = dBodyGetLinearVel(bike->bodies[BODY_FRAME]);

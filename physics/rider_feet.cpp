@@ -11,7 +11,7 @@
 #include "physics/physics_world.h"
 #include "physics/rider_pose.h"
 #include "physics/step_seams.h"
-#include "race/race_state.h"
+#include "engine/game_clock.h"
 #include "track/terrain.h"
 
 // The tick the gates dropped (the race code's).

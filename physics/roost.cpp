@@ -6,7 +6,7 @@
 #include "frontend/settings.h"
 #include "physics/bike_instance.h"
 #include "physics/wheel_contacts.h"
-#include "race/race_state.h"
+#include "engine/game_clock.h"
 #include "track/terrain.h"
 #include "track/track_hooks.h"
 #include "track/track_loader.h"

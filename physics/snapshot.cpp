@@ -15,7 +15,7 @@
 
 #include "physics/bike_instance.h"
 #include "physics/rider_pose.h"
-#include "race/race_state.h"
+#include "engine/game_clock.h"
 #include "track/terrain.h"
 
 namespace {

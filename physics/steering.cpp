@@ -10,7 +10,7 @@
 #include "physics/bike_instance.h"
 #include "physics/physics_step.h"
 #include "physics/physics_world.h"
-#include "race/race_state.h"
+#include "engine/game_clock.h"
 #include "track/terrain.h"
 
 namespace {

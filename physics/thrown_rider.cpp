@@ -5,7 +5,7 @@
 #include "physics/bike_instance.h"
 #include "physics/collision_shapes.h"
 #include "physics/crashes.h"
-#include "race/race_state.h"
+#include "engine/game_clock.h"
 
 static float clamp01(float v) { return v < 0 ? 0 : v > 1 ? 1 : v; }
 

@@ -2,8 +2,8 @@
 
 #include "physics/bike_instance.h"
 #include "physics/crashes.h"
-#include "race/object_grid.h"
-#include "race/race_state.h"
+#include "track/object_grid.h"
+#include "engine/game_clock.h"
 #include "track/terrain.h"
 #include "track/track_objects.h"
 

@@ -18,7 +18,7 @@
 #include "engine/streams.h"
 #include "frontend/settings.h"
 #include "platform/log_options.h"
-#include "race/race_state.h"
+#include "engine/game_clock.h"
 #include "track/lighting_cameras.h"
 #include "track/terrain.h"
 #include "track/terrain_lighting.h"

@@ -8,7 +8,7 @@
 #include "engine/streams.h"
 #include "frontend/settings.h"
 #include "platform/velk.h"
-#include "race/line_store.h"
+#include "track/line_store.h"
 #include "track/track_files.h"
 #include "track/track_hooks.h"
 #include "track/track_objects.h"

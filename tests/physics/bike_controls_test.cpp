@@ -8,12 +8,12 @@
 #include <string>
 
 #include "engine/core_utils.h"
-#include "frontend/bike_setup_options.h"
+#include "physics/bike_setup_options.h"
 #include "frontend/settings.h"
-#include "net/server_state.h"
+#include "physics/server_flags.h"
 #include "physics/bike_controls.h"
 #include "physics/physics_world.h"
-#include "race/rider_slots.h"
+#include "physics/rider_slots.h"
 #include "track/timing_gates.h"
 
 namespace {

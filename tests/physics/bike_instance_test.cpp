@@ -10,7 +10,7 @@
 #include "physics/bike_controls.h"
 #include "physics/bike_instance.h"
 #include "physics/physics_world.h"
-#include "race/race_state.h"
+#include "engine/game_clock.h"
 
 namespace {
 

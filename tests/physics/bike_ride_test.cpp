@@ -11,7 +11,7 @@
 #include "physics/bike_definitions.h"
 #include "physics/physics_step.h"
 #include "physics/physics_world.h"
-#include "race/race_state.h"
+#include "engine/game_clock.h"
 #include "tests/support/ride_harness.h"
 #include "track/terrain.h"
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "engine/file_system.h"
-#include "net/server_state.h"
+#include "physics/server_flags.h"
 #include "physics/bike_controls.h"
 #include "physics/bike_instance.h"
 #include "physics/collision_shapes.h"
@@ -22,8 +22,8 @@
 #include "physics/physics_step.h"
 #include "physics/physics_world.h"
 #include "race/object_collisions.h"
-#include "race/object_grid.h"
-#include "race/race_state.h"
+#include "track/object_grid.h"
+#include "engine/game_clock.h"
 #include "support/file_fixtures.h"
 #include "track/terrain.h"
 #include "track/track_hooks.h"

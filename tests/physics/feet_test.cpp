@@ -12,7 +12,7 @@
 #include "physics/rider_feet.h"
 #include "physics/rider_pose.h"
 #include "physics/step_seams.h"
-#include "race/race_state.h"
+#include "engine/game_clock.h"
 #include "tests/support/ride_harness.h"
 #include "track/terrain.h"
 

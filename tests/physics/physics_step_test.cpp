@@ -7,7 +7,7 @@
 #include "physics/bike_controls.h"
 #include "physics/physics_step.h"
 #include "physics/physics_world.h"
-#include "race/race_state.h"
+#include "engine/game_clock.h"
 #include "tests/support/ride_harness.h"
 
 

@@ -15,7 +15,7 @@
 #include "physics/physics_step.h"
 #include "physics/physics_world.h"
 #include "physics/roost.h"
-#include "race/race_state.h"
+#include "engine/game_clock.h"
 #include "track/terrain.h"
 #include "track/track_loader.h"
 #include "track/track_objects.h"

@@ -11,7 +11,7 @@
 #include "physics/physics_step.h"
 #include "physics/physics_world.h"
 #include "physics/snapshot.h"
-#include "race/race_state.h"
+#include "engine/game_clock.h"
 #include "track/terrain.h"
 
 namespace {

@@ -21,7 +21,7 @@
 #include "engine/file_system.h"
 #include "frontend/settings.h"
 #include "physics/bike_controls.h"
-#include "race/race_state.h"
+#include "engine/game_clock.h"
 #include "tests/support/race_tick_driver.h"
 #include "tests/support/track_fakes.h"
 #include "track/terrain.h"

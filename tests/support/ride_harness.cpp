@@ -7,7 +7,7 @@
 #include "physics/crashes.h"
 #include "physics/physics_step.h"
 #include "physics/physics_world.h"
-#include "race/race_state.h"
+#include "engine/game_clock.h"
 #include "tests/support/ride_terrain.h"
 #include "track/terrain.h"
 

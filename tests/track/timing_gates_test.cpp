@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "race/line_store.h"
+#include "track/line_store.h"
 #include "tests/support/file_fixtures.h"
 #include "tests/support/track_fakes.h"
 #include "track/timing_gates.h"

@@ -6,8 +6,8 @@
 
 #include "engine/digest.h"
 #include "frontend/settings.h"
-#include "race/line_store.h"
-#include "race/object_grid.h"
+#include "track/line_store.h"
+#include "track/object_grid.h"
 #include "tests/support/file_fixtures.h"
 #include "tests/support/track_fakes.h"
 #include "tests/support/track_fixture.h"

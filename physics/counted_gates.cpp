@@ -1,4 +1,4 @@
-#include "race/counted_gates.h"
+#include "physics/counted_gates.h"
 
 #include "track/timing_gates.h"
 

@@ -1,4 +1,4 @@
-#include "race/line_store.h"
+#include "track/line_store.h"
 
 #include <cstdlib>
 

@@ -1,7 +1,7 @@
 // The rider slots of the race and the standings as the bike code reads
 // them: 160 slots, each with its BikeInstance (NULL = empty) and its kind.
 #pragma once
-#include "race/race_state.h"
+#include "engine/game_clock.h"
 
 struct BikeInstance;
 

@@ -1,4 +1,4 @@
-#include "race/race_state.h"
+#include "engine/game_clock.h"
 
 int race_tick = 0;
 int race_start_tick = 0;

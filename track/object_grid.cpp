@@ -1,4 +1,4 @@
-#include "race/object_grid.h"
+#include "track/object_grid.h"
 
 #include <math.h>
 

@@ -1,5 +1,5 @@
 // Defaults of the bike-setup options, as the setup screens start them.
-#include "frontend/bike_setup_options.h"
+#include "physics/bike_setup_options.h"
 
 #define NUMBER(name, value, step, lo, hi) SetupNumberOption name = {value, step, lo, hi};
 #define CHOICE(name, index) SetupChoiceOption name = {index};

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <math.h>
 
-#include "race/object_grid.h"
+#include "track/object_grid.h"
 
 TEST(ObjectGrid, CellsOfCoordinates) {
     struct Case {

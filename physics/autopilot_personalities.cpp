@@ -1,4 +1,4 @@
-#include "race/autopilot_personalities.h"
+#include "physics/autopilot_personalities.h"
 
 const AutopilotPersonality autopilot_personalities[AUTOPILOT_PERSONALITIES] = {
     {"empty", 0, 0, 0, 0, 0},

@@ -2,7 +2,7 @@
 // uncounted gates start no segment, and later laps repeat the normal lap.
 #include <gtest/gtest.h>
 
-#include "race/counted_gates.h"
+#include "physics/counted_gates.h"
 #include "track/timing_gates.h"
 
 namespace {

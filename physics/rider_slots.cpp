@@ -1,4 +1,4 @@
-#include "race/rider_slots.h"
+#include "physics/rider_slots.h"
 
 BikeInstance* riders[MAX_RIDERS];
 int rider_kinds[MAX_RIDERS] = {
