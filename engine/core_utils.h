@@ -17,6 +17,7 @@ extern char message_ring[MESSAGE_RING_LINES][MESSAGE_LINE_BYTES];
 extern int message_head;        // 0..999
 extern int message_visible;     // newest lines shown over the game, 0..message_line_limit
 extern double message_expiry;   // game_time of the newest message + 2 s
+extern int message_line_limit;  // most message lines shown at once (a setting)
 
 // Posts one message line: to the log file (a line end added unless the text
 // has one, a colour reset added when the text holds an escape) and to the

@@ -3,5 +3,5 @@
 int race_tick = 0;
 int race_start_tick = 0;
 int finish_lap = 0;
-int texture_generation = 0;
-int texture_memory = 0;
+double game_time = 0.0;
+int debug_level = 0;

@@ -2,7 +2,7 @@
 // and into the ring the console and the heads-up display show.
 #include "engine/core_utils.h"
 
-#include "frontend/settings.h"
+#include "engine/game_clock.h"
 #include "platform/log_options.h"
 
 #include <cstring>
@@ -11,6 +11,7 @@ char message_ring[MESSAGE_RING_LINES][MESSAGE_LINE_BYTES];
 int message_head = 0;
 int message_visible = 0;
 double message_expiry = 0.0;
+int message_line_limit = 5;
 
 int show_message(const char* text) {
     if (!text) text = "";

@@ -7,11 +7,10 @@
 
 #include "engine/core_utils.h"
 #include "physics/bike_setup_options.h"
-#include "frontend/settings.h"
+#include "engine/game_clock.h"
 #include "physics/server_flags.h"
 #include "platform/log_options.h"
 #include "physics/autopilot_personalities.h"
-#include "engine/game_clock.h"
 #include "physics/rider_slots.h"
 #include "track/timing_gates.h"
 

@@ -14,7 +14,7 @@
 
 #include "physics/bike_controls.h"
 #include "physics/physics_world.h"
-#include "engine/game_clock.h"
+#include "engine/texture_counters.h"
 
 namespace {
 

@@ -55,6 +55,9 @@ BIKE_SETUP_OPTIONS
 
 const int stop_wheelies_modes[3] = {0, 3, 2};
 
+int reverse_steering_option = 0;
+int sticky_dab_option = 0;
+
 void reset_bike_setup_options() {
 #undef NUMBER
 #undef CHOICE

@@ -66,5 +66,9 @@ extern SetupChoiceOption auto_align_option;       // "No", "Yes"
 // The setup-flag value of each Stop Wheelies choice: No, Yes, Front Only.
 extern const int stop_wheelies_modes[3];
 
+// The two control options apply_controls reads.
+extern int reverse_steering_option;     // 0 "No", 1 "Yes"
+extern int sticky_dab_option;           // 0 "No", 1 "Yes"
+
 // Puts every option back to its default (tests).
 void reset_bike_setup_options();

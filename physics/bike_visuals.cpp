@@ -6,7 +6,7 @@
 #include <string.h>
 
 #include "engine/core_utils.h"
-#include "frontend/settings.h"
+#include "track/track_settings.h"
 #include "physics/bike_instance.h"
 
 namespace {

@@ -3,10 +3,9 @@
 #include <math.h>
 
 #include "engine/random.h"
-#include "frontend/settings.h"
+#include "engine/game_clock.h"
 #include "physics/bike_instance.h"
 #include "physics/wheel_contacts.h"
-#include "engine/game_clock.h"
 #include "track/terrain.h"
 #include "track/track_hooks.h"
 #include "track/track_loader.h"
@@ -17,6 +16,8 @@ static_assert((int)ROOST_PARTICLES == (int)ROOST_POOL_SIZE, "one billboard per p
 RoostParticle particle_nodes[ROOST_PARTICLES];
 RoostParticle* particles_active = nullptr;
 RoostParticle* particles_free = nullptr;
+int roost_frequency = 1000;
+float erode_factor = 0.0f;
 
 namespace {
 

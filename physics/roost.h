@@ -33,6 +33,11 @@ extern RoostParticle particle_nodes[ROOST_PARTICLES];
 extern RoostParticle* particles_active;
 extern RoostParticle* particles_free;
 
+// The settings the roost reads: "Roost Frequency" 0..1000 and the erode
+// factor 0..100 (ruts only above 0).
+extern int roost_frequency;
+extern float erode_factor;
+
 // Race start: no particle flies; all nodes are chained in index order into
 // the free list, node k with the billboard particle_billboards[k], every
 // one hidden (texture 0).

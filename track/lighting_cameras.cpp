@@ -6,7 +6,7 @@
 #include <string.h>
 
 #include "engine/streams.h"
-#include "frontend/settings.h"
+#include "engine/game_clock.h"
 #include "platform/velk.h"
 #include "track/track_files.h"
 #include "track/track_hooks.h"

@@ -6,7 +6,7 @@
 
 #include "engine/core_utils.h"
 #include "engine/streams.h"
-#include "frontend/settings.h"
+#include "engine/game_clock.h"
 #include "platform/velk.h"
 #include "track/line_store.h"
 #include "track/track_files.h"

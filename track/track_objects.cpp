@@ -6,7 +6,7 @@
 #include <string.h>
 
 #include "engine/streams.h"
-#include "frontend/settings.h"
+#include "track/track_settings.h"
 #include "track/timing_gates.h"
 #include "track/track_files.h"
 #include "track/track_hooks.h"

@@ -1,6 +1,6 @@
 #include "engine/core_utils.h"
 
-#include "frontend/settings.h"
+#include "engine/game_clock.h"
 #include "platform/log_options.h"
 
 #include <gtest/gtest.h>

@@ -9,7 +9,7 @@
 
 #include "engine/core_utils.h"
 #include "physics/bike_setup_options.h"
-#include "frontend/settings.h"
+#include "engine/game_clock.h"
 #include "physics/server_flags.h"
 #include "physics/bike_controls.h"
 #include "physics/physics_world.h"

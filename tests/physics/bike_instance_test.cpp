@@ -11,6 +11,7 @@
 #include "physics/bike_instance.h"
 #include "physics/physics_world.h"
 #include "engine/game_clock.h"
+#include "engine/texture_counters.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/core_utils.h"
-#include "frontend/settings.h"
+#include "track/track_settings.h"
 #include "physics/bike_instance.h"
 #include "physics/bike_visuals.h"
 #include "physics/physics_world.h"

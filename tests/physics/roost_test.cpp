@@ -9,13 +9,12 @@
 #include <vector>
 
 #include "engine/random.h"
-#include "frontend/settings.h"
+#include "engine/game_clock.h"
 #include "physics/bike_instance.h"
 #include "physics/crashes.h"
 #include "physics/physics_step.h"
 #include "physics/physics_world.h"
 #include "physics/roost.h"
-#include "engine/game_clock.h"
 #include "track/terrain.h"
 #include "track/track_loader.h"
 #include "track/track_objects.h"

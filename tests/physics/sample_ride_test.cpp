@@ -12,7 +12,6 @@
 #include "engine/file_system.h"
 #include "physics/bike_controls.h"
 #include "physics/physics_step.h"
-#include "engine/game_clock.h"
 #include "tests/support/ride_harness.h"
 #include "tests/support/track_fakes.h"
 #include "track/terrain.h"

@@ -19,9 +19,9 @@
 #include <string>
 
 #include "engine/file_system.h"
-#include "frontend/settings.h"
-#include "physics/bike_controls.h"
 #include "engine/game_clock.h"
+#include "physics/roost.h"
+#include "physics/bike_controls.h"
 #include "tests/support/race_tick_driver.h"
 #include "tests/support/track_fakes.h"
 #include "track/terrain.h"

@@ -7,7 +7,6 @@
 #include "physics/physics_step.h"
 #include "physics/physics_world.h"
 #include "physics/steering.h"
-#include "engine/game_clock.h"
 #include "tests/support/ride_harness.h"
 
 namespace {

@@ -7,7 +7,6 @@
 #include "physics/physics_step.h"
 #include "physics/physics_world.h"
 #include "physics/wheel_contacts.h"
-#include "engine/game_clock.h"
 #include "tests/support/ride_harness.h"
 #include "track/terrain.h"
 

@@ -5,7 +5,7 @@
 #include <string.h>
 
 #include "engine/random.h"
-#include "frontend/settings.h"
+#include "engine/game_clock.h"
 #include "physics/bike_controls.h"
 #include "physics/crashes.h"
 #include "physics/physics_step.h"
@@ -13,7 +13,6 @@
 #include "physics/roost.h"
 #include "race/object_collisions.h"
 #include "track/object_grid.h"
-#include "engine/game_clock.h"
 #include "track/terrain.h"
 #include "track/timing_gates.h"
 #include "track/track_objects.h"

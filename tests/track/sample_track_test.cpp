@@ -17,7 +17,7 @@
 #include "engine/file_system.h"
 #include "engine/png_files.h"
 #include "engine/streams.h"
-#include "frontend/settings.h"
+#include "track/track_settings.h"
 #include "physics/bike_definitions.h"
 #include "physics/collision_shapes.h"
 #include "physics/roost.h"

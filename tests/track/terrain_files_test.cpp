@@ -10,7 +10,7 @@
 
 #include "engine/core_utils.h"
 #include "engine/png_files.h"
-#include "frontend/settings.h"
+#include "track/track_settings.h"
 #include "tests/support/file_fixtures.h"
 #include "tests/support/track_fixture.h"
 #include "track/lighting_cameras.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "engine/digest.h"
-#include "frontend/settings.h"
+#include "track/track_settings.h"
 #include "track/line_store.h"
 #include "track/object_grid.h"
 #include "tests/support/file_fixtures.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "engine/core_utils.h"
-#include "frontend/settings.h"
+#include "track/track_settings.h"
 #include "tests/support/file_fixtures.h"
 #include "tests/support/track_fakes.h"
 #include "track/timing_gates.h"
