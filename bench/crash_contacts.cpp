@@ -30,7 +30,6 @@ int main() {
     setenv("DV_HOME", DV_BENCH_DATA_DIR, 1);
     reset_file_system_for_tests();
     init_physics_world();
-    bike_shape_instance = shape_instance;
     if (!make_terrain(&terrain_store, 7, 2.0f, 0.0f)) return 1;
     current_terrain = &terrain_store;
 

@@ -31,7 +31,6 @@ const double STOP_CLEARANCE = 1e-6;
 
 void no_visuals(BikeInstance*, const char*, const char*, const char*, const char*) {}
 void no_release(BikeInstance*) {}
-void free_shape_block(CollisionShape* shape) { free(shape); }
 
 // Moves the mass's centre onto the body origin (ODE wants it exactly there).
 void recentre_mass(dMass* m) {
@@ -117,14 +116,10 @@ int vec_finite(const dReal* v, int n) {
 
 void (*load_bike_visuals)(BikeInstance*, const char*, const char*, const char*, const char*) = no_visuals;
 void (*release_bike_visuals)(BikeInstance*) = no_release;
-CollisionShape* (*bike_shape_instance)(const char* name) = shape_instance;
-void (*bike_free_shape)(CollisionShape* shape) = free_shape_block;
 
 void reset_bike_hooks() {
     load_bike_visuals = no_visuals;
     release_bike_visuals = no_release;
-    bike_shape_instance = shape_instance;
-    bike_free_shape = free_shape_block;
 }
 
 void set_wheel_mass(dBodyID wheel, const BikeDefinition* def, int front) {
@@ -154,13 +149,13 @@ BikeInstance* create_bike(const char* name, int rider_id, const char* number, co
     // undefined by a field added later.
     memset(bike, 0, sizeof *bike);
 
-    bike->frame_shape = bike_shape_instance(def->frame_shape_file);
-    bike->fork_upper_shape = bike_shape_instance(def->fork_upper_shape_file);
-    bike->fork_lower_shape = bike_shape_instance(def->fork_lower_shape_file);
-    bike->swingarm_shape = bike_shape_instance(def->swingarm_shape_file);
-    bike->rider_shape = bike_shape_instance(def->rider_shape_file);
-    bike->front_wheel_shape = bike_shape_instance(def->front_wheel_shape_file);
-    bike->rear_wheel_shape = bike_shape_instance(def->rear_wheel_shape_file);
+    bike->frame_shape = shape_instance(def->frame_shape_file);
+    bike->fork_upper_shape = shape_instance(def->fork_upper_shape_file);
+    bike->fork_lower_shape = shape_instance(def->fork_lower_shape_file);
+    bike->swingarm_shape = shape_instance(def->swingarm_shape_file);
+    bike->rider_shape = shape_instance(def->rider_shape_file);
+    bike->front_wheel_shape = shape_instance(def->front_wheel_shape_file);
+    bike->rear_wheel_shape = shape_instance(def->rear_wheel_shape_file);
 
     snprintf(bike->number, sizeof bike->number, "%s", number ? number : "");
     bike->definition = *def;
@@ -281,7 +276,7 @@ void free_bike(BikeInstance* bike) {
                                  bike->swingarm_shape, bike->rider_shape, bike->front_wheel_shape,
                                  bike->rear_wheel_shape};
     for (CollisionShape* s : shapes)
-        if (s) bike_free_shape(s);
+        if (s) free_shape_copy(s);
     free(bike);
 }
 

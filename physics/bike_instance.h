@@ -268,9 +268,5 @@ void parse_number_colours(const char* text, uint8_t background[3], uint8_t foreg
 extern void (*load_bike_visuals)(BikeInstance* bike, const char* rider_skin, const char* head_skin,
                                  const char* bike_skin, const char* wheels_skin);
 extern void (*release_bike_visuals)(BikeInstance* bike);
-// Collision-shape seam: a private copy of the named shape from the shape
-// cache (NULL when it can't be had), and how a copy is freed (free()).
-extern CollisionShape* (*bike_shape_instance)(const char* name);
-extern void (*bike_free_shape)(CollisionShape* shape);
-// Puts the four hooks back to their defaults (tests).
+// Puts the two hooks back to their defaults (tests).
 void reset_bike_hooks();

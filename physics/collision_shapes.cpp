@@ -1,5 +1,5 @@
-// Collision shapes: the ".shp" reader and cache, private copies, posing, and
-// the sphere contacts against the terrain, other shapes and tyres.
+// The sphere contacts of posed shape copies against the terrain, other
+// shapes and tyres.
 #include "physics/collision_shapes.h"
 
 #include <math.h>
@@ -13,46 +13,17 @@
 #include "engine/game_clock.h"
 #include "track/terrain.h"
 
-GrowArray shape_cache = {NULL, 0, 0, (int)sizeof(CollisionShape*)};
-
 namespace {
 
-// A radius beyond this is refused: the terrain search window grows with it.
-const float SHAPE_MAX_RADIUS = 1000.0f;
 // Surface mode of every contact made here: Approx1 both ways, SoftERP, SoftCFM.
 const int CONTACT_MODE = 0x3018;
 const float GROUND_K = 2500.0f, GROUND_C = 250.0f;
 const float TYRE_K = 25000.0f, TYRE_C = 2500.0f, TYRE_MU = 1.0f;
 const float PENALTY_LIMIT = 1000.0f;
 
-size_t shape_block_size(int count, size_t name_bytes) {
-    return sizeof(CollisionShape) + (size_t)count * sizeof(ShapeSphere) + name_bytes;
-}
-
-// Points the block's pointers into itself.
-void link_block(CollisionShape* shape) {
-    shape->spheres = reinterpret_cast<ShapeSphere*>(shape + 1);
-    shape->name = reinterpret_cast<char*>(shape->spheres + shape->sphere_count);
-}
-
 bool finite3(const float v[3]) { return isfinite(v[0]) && isfinite(v[1]) && isfinite(v[2]); }
 
 float dot3(const float a[3], const float b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-
-// Reads the spheres; false on the first value that doesn't read or is refused.
-bool read_spheres(Stream* s, CollisionShape* shape) {
-    for (int i = 0; i < shape->sphere_count; i++) {
-        ShapeSphere& sp = shape->spheres[i];
-        if (scan_formatted(s, "%f", &sp.centre[0]) != 1) return false;
-        if (scan_formatted(s, "%f", &sp.centre[1]) != 1) return false;
-        if (scan_formatted(s, "%f", &sp.centre[2]) != 1) return false;
-        if (scan_formatted(s, "%f %f %f %f", &sp.radius, &sp.mu, &sp.k, &sp.c) != 4) return false;
-        if (!finite3(sp.centre) || !isfinite(sp.mu)) return false;
-        if (!(sp.radius > 0.0f && sp.radius <= SHAPE_MAX_RADIUS)) return false;
-        if (!(sp.k > 0.0f && isfinite(sp.k)) || !(sp.c > 0.0f && isfinite(sp.c))) return false;
-    }
-    return true;
-}
 
 void body_point_velocity(dBodyID body, const float p[3], float out[3]) {
     out[0] = out[1] = out[2] = 0.0f;
@@ -87,79 +58,6 @@ void make_contact_joint(dBodyID first, dBodyID second, const float point[3], con
 }
 
 }  // namespace
-
-CollisionShape* load_shape(const char* name) {
-    if (!name) return NULL;
-    if (!shape_cache.data) grow_array_init(&shape_cache, (int)sizeof(CollisionShape*), GROW_ARRAY_START);
-    CollisionShape** cached = grow_array_items<CollisionShape*>(&shape_cache);
-    for (int i = 0; i < shape_cache.count; i++)
-        if (strcmp(cached[i]->name, name) == 0) return cached[i];
-
-    Stream* s = open_stream(name, "rb");
-    if (!s) return NULL;
-    int count = 0;
-    if (scan_formatted(s, "%d", &count) != 1 || count < 0 || count > SHAPE_MAX_SPHERES) {
-        close_stream(s);
-        return NULL;
-    }
-    size_t name_bytes = strlen(name) + 1;
-    CollisionShape* shape = static_cast<CollisionShape*>(alloc_or_die(shape_block_size(count, name_bytes)));
-    shape->sphere_count = count;
-    shape->source = NULL;
-    link_block(shape);
-    memcpy(shape->name, name, name_bytes);
-    bool ok = read_spheres(s, shape);
-    // Damaged compressed data end the numbers early; refuse what was cut.
-    if (stream_failed(s)) ok = false;
-    close_stream(s);
-    if (!ok) {
-        free(shape);
-        return NULL;
-    }
-    float bound = 0.0f;
-    for (int i = 0; i < count; i++) {
-        const ShapeSphere& sp = shape->spheres[i];
-        float reach = sqrtf(dot3(sp.centre, sp.centre)) + sp.radius;
-        if (reach > bound) bound = reach;
-    }
-    shape->bound_radius = bound;
-    grow_array_append(&shape_cache, &shape);   // uncached when the cache can't grow
-    return shape;
-}
-
-CollisionShape* shape_instance(const char* name) {
-    CollisionShape* cached = load_shape(name);
-    if (!cached) return NULL;
-    size_t bytes = shape_block_size(cached->sphere_count, strlen(cached->name) + 1);
-    CollisionShape* copy = static_cast<CollisionShape*>(alloc_or_die(bytes));
-    memcpy(copy, cached, bytes);
-    link_block(copy);
-    copy->source = cached;
-    return copy;
-}
-
-const char* shape_name(const CollisionShape* shape) { return shape ? shape->name : NULL; }
-
-float shape_bound_radius(const CollisionShape* shape) { return shape ? shape->bound_radius : 0.0f; }
-
-int shape_sphere(const CollisionShape* shape, int index, float centre[3], float* radius) {
-    if (!shape || index < 0 || index >= shape->sphere_count) return 0;
-    const ShapeSphere& sp = shape->spheres[index];
-    for (int i = 0; i < 3; i++) centre[i] = sp.centre[i];
-    *radius = sp.radius;
-    return 1;
-}
-
-void pose_shape(CollisionShape* copy, const float position[3], const float rotation[3][3]) {
-    const CollisionShape* src = copy->source;
-    if (!src) return;
-    for (int i = 0; i < copy->sphere_count; i++) {
-        const float* c = src->spheres[i].centre;
-        float* w = copy->spheres[i].centre;
-        for (int r = 0; r < 3; r++)
-            w[r] = rotation[r][0] * c[0] + rotation[r][1] * c[1] + rotation[r][2] * c[2] + position[r];
-    }
-}
 
 int sphere_terrain_query(const Terrain* terrain, const float centre[3], float radius, float point[3],
                          float normal[3], float* depth) {

@@ -1,16 +1,7 @@
-// Collision shapes: everything that collides apart from the tyres is a small
-// set of spheres read from a ".shp" text file.  Files are loaded once by name
-// into shape_cache; every colliding body (a part of a bike, the rider, a
-// track object) holds a private copy whose sphere centres are rewritten in
-// world space each time it is tested.  The contacts made here go into the
-// world's contact group as contact joints, or in one mode become plain
-// spring-and-damper forces.
-//
-// The .shp format: the sphere count ("%d"), then per sphere its centre x, y,
-// z, radius, friction mu, spring k (lbf/ft) and damping c (lbf s/ft), all
-// separated by white space.  A file is outside input: a negative or huge
-// count, a non-finite number, a radius, k or c that is not positive refuses
-// the whole file.
+// Collision-shape contacts: the spheres of posed shape copies (the records
+// and the reader are engine/shape_cache.h) against the terrain, other shapes
+// and tyres.  The contacts made here go into the world's contact group as
+// contact joints, or in one mode become plain spring-and-damper forces.
 //
 // Modes of the pair tests: 0 makes contact joints, -1 only detects, any other
 // value pushes the bodies apart with a spring-and-damper force clamped to
@@ -18,37 +9,12 @@
 #pragma once
 #include <ode/ode.h>
 
-#include "engine/core_utils.h"
+#include "engine/shape_cache.h"
 
 struct Terrain;
 struct WheelContact;
 
-enum {
-    SHAPE_MAX_SPHERES = 4096,       // more than any shape needs; larger counts are refused
-    FIXED_SHAPE_FILES = 7,
-};
-
-// One sphere: centre (shape frame in a cached shape, world in a posed copy).
-struct ShapeSphere {
-    float centre[3];
-    float radius;   // ft
-    float mu;       // friction
-    float k;        // spring, lbf/ft
-    float c;        // damping, lbf s/ft
-};
-
-// One allocation: this header, then sphere_count spheres, then the name text.
-// A copy is the whole block copied, with its pointers pointing into itself.
-struct CollisionShape {
-    char* name;                 // the file name it was loaded by
-    int sphere_count;
-    ShapeSphere* spheres;
-    CollisionShape* source;     // NULL in a cached shape; the cached shape in a copy
-    float bound_radius;         // largest |centre| + radius, 0 for no spheres
-};
-
-// Every shape loaded so far (elements: CollisionShape*); never freed.
-extern GrowArray shape_cache;
+enum { FIXED_SHAPE_FILES = 7 };
 
 // 1 until check_fixed_files finds the seven shared bike shape files differ
 // from the ones shipped with the game; the multiplayer client won't connect
@@ -57,24 +23,6 @@ extern int fixed_files_ok;
 
 // The seven shared shape files in digest order.
 extern const char* const fixed_shape_files[FIXED_SHAPE_FILES];
-
-// The cached shape of that file name (exact byte comparison), loading it when
-// needed; NULL when the file can't be opened or doesn't parse (not cached, so
-// a later call reads the file again).  Logs nothing.
-CollisionShape* load_shape(const char* name);
-// A new private copy of the cached shape (free it with free()); NULL when
-// the shape can't be loaded.
-CollisionShape* shape_instance(const char* name);
-
-const char* shape_name(const CollisionShape* shape);
-float shape_bound_radius(const CollisionShape* shape);
-// 1 with the centre and radius of sphere index; 0 (nothing written) when the
-// index is outside 0 .. sphere_count - 1.
-int shape_sphere(const CollisionShape* shape, int index, float centre[3], float* radius);
-
-// Poses a copy: world centre = rotation x source centre + position for every
-// sphere (rotation row by row).  A cached shape (no source) is left alone.
-void pose_shape(CollisionShape* copy, const float position[3], const float rotation[3][3]);
 
 // The deepest contact of a sphere with the terrain's triangles: 1 with the
 // point, the unit normal (from the ground toward the sphere) and the depth,

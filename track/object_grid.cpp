@@ -2,6 +2,7 @@
 
 #include <math.h>
 
+#include "engine/shape_cache.h"
 #include "track/terrain.h"
 #include "track/track_hooks.h"
 #include "track/track_objects.h"
@@ -39,7 +40,7 @@ void insert_object_into_grid(int i) {
     if (!statue || !statue->shape || !current_terrain) return;
     float world = current_terrain->world_size;
     if (!(world > 0)) return;
-    float r = track_shape_bound_radius(statue->shape);
+    float r = shape_bound_radius(statue->shape);
     int x0 = object_grid_cell(statue->x - r, world), x1 = object_grid_cell(statue->x + r, world);
     int z0 = object_grid_cell(statue->z - r, world), z1 = object_grid_cell(statue->z + r, world);
     for (int row = z0; row <= z1; row++)

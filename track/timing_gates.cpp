@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "engine/shape_cache.h"
 #include "engine/core_utils.h"
 #include "engine/streams.h"
 #include "engine/game_clock.h"
@@ -201,7 +202,7 @@ int save_timing_gates() {
             if (st) {
                 model = st->model ? track_model_name(st->model) : nullptr;
                 texture = st->texture ? track_texture_name(st->texture) : nullptr;
-                shape = st->shape ? track_shape_name(st->shape) : nullptr;
+                shape = st->shape ? shape_name(st->shape) : nullptr;
             }
             if (same_name(model, START_GATE_MODEL) && same_name(texture, START_GATE_TEXTURE) &&
                 same_name(shape, START_GATE_SHAPE))

@@ -3,14 +3,12 @@
 #include <math.h>
 #include <stdlib.h>
 
-#include "physics/collision_shapes.h"
 #include "track/track_files.h"
 
 static int no_texture(const char*) { return 0; }
 static const char* no_texture_name(int) { return nullptr; }
 static Model* no_model(const char*) { return nullptr; }
 static const char* no_model_name(const Model*) { return nullptr; }
-static void free_shape_block(CollisionShape* shape) { free(shape); }
 static void no_loading_screen(const char*) {}
 static void no_fog(float, const float*) {}
 
@@ -18,10 +16,6 @@ int (*track_load_texture)(const char*) = no_texture;
 const char* (*track_texture_name)(int) = no_texture_name;
 Model* (*track_load_model)(const char*) = no_model;
 const char* (*track_model_name)(const Model*) = no_model_name;
-CollisionShape* (*track_shape_instance)(const char*) = shape_instance;
-const char* (*track_shape_name)(const CollisionShape*) = shape_name;
-float (*track_shape_bound_radius)(const CollisionShape*) = shape_bound_radius;
-void (*track_free_shape)(CollisionShape*) = free_shape_block;
 void (*track_loading_screen)(const char*) = no_loading_screen;
 void (*track_set_fog)(float, const float*) = no_fog;
 void (*track_ground_orientation)(float[3][3], float, float, float) = default_ground_orientation;
@@ -71,10 +65,6 @@ void reset_track_hooks() {
     track_texture_name = no_texture_name;
     track_load_model = no_model;
     track_model_name = no_model_name;
-    track_shape_instance = shape_instance;
-    track_shape_name = shape_name;
-    track_shape_bound_radius = shape_bound_radius;
-    track_free_shape = free_shape_block;
     track_loading_screen = no_loading_screen;
     track_set_fog = no_fog;
     track_ground_orientation = default_ground_orientation;

@@ -7,7 +7,6 @@
 #pragma once
 
 struct Model;
-struct CollisionShape;
 
 // Texture manager: the id of the texture loaded by name (0 when none), and
 // the name of a texture id (NULL when the id has none).
@@ -17,14 +16,6 @@ extern const char* (*track_texture_name)(int texture);
 // Model cache: the model loaded by name (NULL when none) and its name.
 extern Model* (*track_load_model)(const char* name);
 extern const char* (*track_model_name)(const Model* model);
-
-// Shape cache: a private copy of the shape loaded by name (NULL when it
-// can't be loaded), its file name, its bound radius, and how a copy is
-// freed (default: free()).
-extern CollisionShape* (*track_shape_instance)(const char* name);
-extern const char* (*track_shape_name)(const CollisionShape* shape);
-extern float (*track_shape_bound_radius)(const CollisionShape* shape);
-extern void (*track_free_shape)(CollisionShape* shape);
 
 // Front end: shows the loading screen with the text (a frame of the game
 // window with the projection set from the "Field Of View" setting).

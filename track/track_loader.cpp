@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "editor/editor_hooks.h"
+#include "engine/shape_cache.h"
 #include "engine/core_utils.h"
 #include "engine/file_system.h"
 #include "engine/streams.h"
@@ -48,7 +49,7 @@ void digest_statue_shapes(DigestContext* context) {
     for (int i = 0; i < track_statues.count; i++) {
         const Statue* st = grow_array_item<Statue>(&track_statues, i);
         if (!st->shape) continue;
-        const char* name = track_shape_name(st->shape);
+        const char* name = shape_name(st->shape);
         if (!name) continue;
         int known = 0;
         for (int k = 0; k < seen.count && !known; k++)

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "engine/shape_cache.h"
 #include "engine/streams.h"
 #include "track/track_settings.h"
 #include "track/timing_gates.h"
@@ -136,14 +137,14 @@ int add_statue(float x, float y_offset, float z, float angle, const char* model_
         }
     }
     if (shape_name && track_name_ok(shape_name, "track")) {
-        st.shape = track_shape_instance(shape_name);
+        st.shape = shape_instance(shape_name);
         if (!st.shape) track_message("Warning: missing shape file %.900s", shape_name);
     }
     place_statue(&st);
     if (!track_statues.element_size) track_statues.element_size = sizeof(Statue);
     int index = grow_array_append(&track_statues, &st);
     if (index < 0) {
-        if (st.shape) track_free_shape(st.shape);
+        if (st.shape) free_shape_copy(st.shape);
         return track_statues.count - 1;
     }
     return index;
@@ -318,7 +319,7 @@ int save_statues() {
         const Statue* st = grow_array_item<Statue>(&track_statues, i);
         const char* model = st->model ? track_model_name(st->model) : nullptr;
         const char* texture = st->texture ? track_texture_name(st->texture) : nullptr;
-        const char* shape = st->shape ? track_shape_name(st->shape) : nullptr;
+        const char* shape = st->shape ? shape_name(st->shape) : nullptr;
         print_formatted(s, "[%f %f %f] %f %s %s %s\n", st->x, st->y_offset, st->z, st->angle,
                         or_null(model), or_null(texture), or_null(shape));
     }
@@ -328,7 +329,7 @@ int save_statues() {
 void clear_track_objects() {
     for (int i = 0; i < track_statues.count; i++) {
         Statue* st = grow_array_item<Statue>(&track_statues, i);
-        if (st->shape) track_free_shape(st->shape);
+        if (st->shape) free_shape_copy(st->shape);
         st->shape = nullptr;
     }
     grow_array_free(&track_statues);

@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "engine/core_utils.h"
+#include "engine/shape_cache.h"
 #include "physics/bike_controls.h"
 #include "physics/bike_instance.h"
 #include "physics/physics_world.h"
@@ -45,18 +46,6 @@ void expect_identity(dBodyID body) {
 double body_mass(dBodyID body, dMass* m) {
     dBodyGetMass(body, m);
     return m->mass;
-}
-
-int shapes_made = 0;
-int shapes_freed = 0;
-CollisionShape* counting_shape(const char* name) {
-    if (strstr(name, "wheel")) return nullptr;   // some shapes missing
-    shapes_made++;
-    return (CollisionShape*)malloc(16);
-}
-void counting_free(CollisionShape* s) {
-    shapes_freed++;
-    free(s);
 }
 
 }  // namespace
@@ -232,19 +221,20 @@ TEST_F(BikeInstanceTest, NonFiniteBikeIsResetNotKept) {
 }
 
 TEST_F(BikeInstanceTest, NumberIsCutAndShapesAreFreedWhenPresent) {
-    shapes_made = shapes_freed = 0;
-    bike_shape_instance = counting_shape;
-    bike_free_shape = counting_free;
+    const int alive = shape_copies_alive;
     const char* numbers[][2] = {{"123456789", "1234567"}, {"42", "42"}, {nullptr, ""}};
     for (auto& n : numbers) {
         BikeInstance* bike = create_bike("yz125", 0, n[0], nullptr, nullptr, nullptr, nullptr);
         EXPECT_STREQ(bike_number(bike), n[1]);
-        EXPECT_EQ(bike->front_wheel_shape, nullptr);
-        EXPECT_NE(bike->frame_shape, nullptr);
+        const CollisionShape* shapes[] = {bike->frame_shape,     bike->fork_upper_shape, bike->fork_lower_shape,
+                                          bike->swingarm_shape,  bike->rider_shape,      bike->front_wheel_shape,
+                                          bike->rear_wheel_shape};
+        int present = 0;
+        for (const CollisionShape* s : shapes) present += s != nullptr;
+        EXPECT_EQ(shape_copies_alive - alive, present);
         free_bike(bike);
+        EXPECT_EQ(shape_copies_alive, alive);   // every copy the bike had is freed
     }
-    EXPECT_EQ(shapes_made, 15);   // five of the seven shapes, three bikes
-    EXPECT_EQ(shapes_freed, 15);
     free_bike(nullptr);
 }
 

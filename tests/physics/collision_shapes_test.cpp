@@ -533,7 +533,6 @@ TEST_F(ShippedShapes, AtRestOnlyTheTyresTouchAndLeanedThePegsTouchFirst) {
 
 TEST_F(ShippedShapes, EveryBikeGetsItsSevenShapes) {
     init_physics_world();
-    bike_shape_instance = shape_instance;
     BikeInstance* bike = create_bike("crf450(2016)", 0, "1", nullptr, nullptr, nullptr, nullptr);
     CollisionShape* shapes[] = {bike->frame_shape,       bike->fork_upper_shape, bike->fork_lower_shape,
                                 bike->swingarm_shape,    bike->front_wheel_shape, bike->rear_wheel_shape,

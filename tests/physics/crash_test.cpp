@@ -99,7 +99,6 @@ protected:
         init_physics_world();
     }
     void SetUp() override {
-        bike_shape_instance = shape_instance;
         ASSERT_EQ(make_terrain(&terrain_store, 7, 2.0f, 0.0f), 1);   // 512 ft of flat ground at 0
         current_terrain = &terrain_store;
         memset(knockout_ticks, 0, sizeof knockout_ticks);
@@ -281,7 +280,6 @@ TEST_F(ObjectCase, RiderHittingAnObjectHardIsKnockedOffInAnyAttitude) {
 }
 
 TEST_F(ObjectCase, StatuesNearTheBikeAreFoundThroughTheGrid) {
-    track_shape_instance = shape_instance;
     grow_array_clear(&track_statues);
     // A post right in front of the bike's nose, on the line between two
     // columns of buckets (x = 208), and one far away.
@@ -300,7 +298,7 @@ TEST_F(ObjectCase, StatuesNearTheBikeAreFoundThroughTheGrid) {
     EXPECT_EQ(grow_array_item<Statue>(&track_statues, near_post)->spare, 4321);
     EXPECT_EQ(grow_array_item<Statue>(&track_statues, far_post)->spare, -1);
     dJointGroupEmpty(contact_group);
-    for (int i = 0; i < track_statues.count; i++) free(grow_array_item<Statue>(&track_statues, i)->shape);
+    for (int i = 0; i < track_statues.count; i++) free_shape_copy(grow_array_item<Statue>(&track_statues, i)->shape);
     grow_array_clear(&track_statues);
     free_object_grid();
     reset_track_hooks();
@@ -669,7 +667,6 @@ TEST_F(RideCase, TwoBikesCollideAndPushApart) {
 
 TEST_F(RideCase, BikeHitsAStatue) {
     // A statue of the track 30 ft ahead, found through the object grid.
-    track_shape_instance = shape_instance;
     grow_array_clear(&track_statues);
     int statue = add_statue(200, 0, 170, 4.0f, nullptr, nullptr, "@statue.shp");
     ASSERT_NE(grow_array_item<Statue>(&track_statues, statue)->shape, nullptr);
@@ -689,7 +686,7 @@ TEST_F(RideCase, BikeHitsAStatue) {
     EXPECT_LT(speed_of(b->bodies[BODY_FRAME]), 10.0f);
     EXPECT_TRUE(bike_state_finite(b));
 
-    free(grow_array_item<Statue>(&track_statues, statue)->shape);
+    free_shape_copy(grow_array_item<Statue>(&track_statues, statue)->shape);
     grow_array_clear(&track_statues);
     free_object_grid();
     reset_track_hooks();

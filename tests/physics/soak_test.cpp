@@ -70,19 +70,10 @@ void load_sample_track() {
     setenv("XDG_DATA_HOME", tmp.c_str(), 1);
     setenv("DV_HOME", DV_TEST_DATA_DIR, 1);
     reset_file_system_for_tests();
-    // Textures and models by name only (headless), but the statues' real
-    // collision shapes from the shape cache: the riders hit them.
+    // Textures and models by name only (headless); the statues' collision
+    // shapes are the real ones from the shape cache: the riders hit them.
     free_track();
-    reset_track_hooks();
-    CollisionShape* (*shape_instance)(const char*) = track_shape_instance;
-    const char* (*shape_name)(const CollisionShape*) = track_shape_name;
-    float (*shape_bound_radius)(const CollisionShape*) = track_shape_bound_radius;
-    void (*free_shape)(CollisionShape*) = track_free_shape;
     install_fake_track_hooks();
-    track_shape_instance = shape_instance;
-    track_shape_name = shape_name;
-    track_shape_bound_radius = shape_bound_radius;
-    track_free_shape = free_shape;
     track_folder = "sample";
     ASSERT_EQ(load_track(), 1);
     ASSERT_GE(start_gate_count, 20);

@@ -4,7 +4,6 @@
 #include <string.h>
 
 #include "engine/core_utils.h"
-#include "engine/streams.h"
 #include "track/track_hooks.h"
 
 FakeTrackHooks fake_track;
@@ -32,23 +31,6 @@ static Model* fake_load_model(const char* name) {
 
 static const char* fake_model_name(const Model* model) { return (const char*)model; }
 
-static CollisionShape* fake_shape_instance(const char* name) {
-    Stream* s = open_stream(name, "rb");
-    if (!s) return nullptr;
-    close_stream(s);
-    char* copy = (char*)malloc(strlen(name) + 1);
-    strcpy(copy, name);
-    fake_track.shapes_alive++;
-    return (CollisionShape*)copy;
-}
-
-static const char* fake_shape_name(const CollisionShape* shape) { return (const char*)shape; }
-static float fake_bound_radius(const CollisionShape*) { return 2.0f; }
-static void fake_free_shape(CollisionShape* shape) {
-    fake_track.shapes_alive--;
-    free(shape);
-}
-
 void install_fake_track_hooks() {
     reset_track_hooks();
     fake_track = FakeTrackHooks();
@@ -56,10 +38,6 @@ void install_fake_track_hooks() {
     track_texture_name = fake_texture_name_of;
     track_load_model = fake_load_model;
     track_model_name = fake_model_name;
-    track_shape_instance = fake_shape_instance;
-    track_shape_name = fake_shape_name;
-    track_shape_bound_radius = fake_bound_radius;
-    track_free_shape = fake_free_shape;
 }
 
 std::string fake_texture_name(int texture) {

@@ -1,14 +1,12 @@
-// Stand-ins for the texture manager, the model cache and the shape cache
-// behind the track code's hooks, so tests can see which names a track file
-// asked for and save them back.  Names holding "missing" fail to load; a
-// shape loads only when its file opens.
+// Stand-ins for the texture manager and the model cache behind the track
+// code's hooks, so tests can see which names a track file asked for and
+// save them back.  Names holding "missing" fail to load.
 #pragma once
 #include <string>
 #include <vector>
 
 struct FakeTrackHooks {
     std::vector<std::string> textures_loaded;   // every load_texture request that succeeded
-    int shapes_alive = 0;                       // shape copies not yet freed
 };
 extern FakeTrackHooks fake_track;
 

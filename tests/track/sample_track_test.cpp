@@ -328,7 +328,7 @@ TEST_F(SampleTrack, GateArmsHoldTheFrontWheelUntilTheyDrop) {
     for (int g = 0; g < start_gate_count; g++) {
         const Statue* st = grow_array_item<Statue>(&track_statues, start_gates.statue[g]);
         ASSERT_NE(st, nullptr);
-        CollisionShape* arm = shape_instance(track_shape_name(st->shape));
+        CollisionShape* arm = shape_instance(shape_name(st->shape));
         ASSERT_NE(arm, nullptr);
         float a = start_gates.angle[g];
         float fx = -sinf(a), fz = -cosf(a);   // the riders' way
@@ -377,7 +377,7 @@ TEST_F(SampleTrack, GateArmsHoldTheFrontWheelUntilTheyDrop) {
                 EXPECT_TRUE(stops_wheel) << "gate " << g << " arm up stands before the wheel";
             }
         }
-        free(arm);
+        free_shape_copy(arm);
     }
 }
 

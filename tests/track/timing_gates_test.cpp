@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "engine/shape_cache.h"
 #include "track/line_store.h"
 #include "tests/support/file_fixtures.h"
 #include "tests/support/track_fakes.h"
@@ -123,7 +124,7 @@ TEST_F(TimingGates, StartGatesAndTheirStatues) {
     EXPECT_EQ(s0->y_offset, 1.0f);
     EXPECT_STREQ((const char*)s0->model, "@startgate.zm");
     EXPECT_EQ(fake_texture_name(s0->texture), "@startgate.ppm");
-    EXPECT_STREQ((const char*)s0->shape, "@startgate.shp");
+    EXPECT_STREQ(shape_name(s0->shape), "@startgate.shp");
     const Statue* s1 = grow_array_item<Statue>(&track_statues, start_gates.statue[1]);
     EXPECT_STREQ((const char*)s1->model, "@gate2.zm");
     EXPECT_EQ(s1->texture, 0);          // "null"

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "engine/shape_cache.h"
 #include "engine/digest.h"
 #include "track/track_settings.h"
 #include "track/line_store.h"
@@ -128,7 +129,7 @@ TEST_F(TrackLoader, TestTrackLoads) {
     EXPECT_FALSE(in_bucket(1, 2, 2));
     for (int r = 0; r < OBJECT_GRID_SIDE; r++)
         for (int c = 0; c < OBJECT_GRID_SIDE; c++) EXPECT_FALSE(in_bucket(r, c, 4));
-    EXPECT_EQ(fake_track.shapes_alive, 4);
+    EXPECT_EQ(shape_copies_alive, 4);
 }
 
 TEST_F(TrackLoader, DigestOfTheTestTrackIsPinned) {
@@ -220,7 +221,7 @@ TEST_F(TrackLoader, NothingOfTheLastTrackSurvives) {
     EXPECT_EQ(track_cameras.count, 0);
     EXPECT_EQ(track_flares.count, 0);
     EXPECT_EQ(gate_cameras[0], -1);
-    EXPECT_EQ(fake_track.shapes_alive, 0);
+    EXPECT_EQ(shape_copies_alive, 0);
 
     free_track();
     EXPECT_EQ(current_terrain->heights, nullptr);
@@ -263,7 +264,7 @@ TEST_F(TrackLoader, BrokenFoldersFailCleanly) {
         EXPECT_EQ(start_gate_count, 0);
         EXPECT_EQ(checkpoint_count, 0);
         EXPECT_EQ(track_flaggers.start.billboard, -1);
-        EXPECT_EQ(fake_track.shapes_alive, 0);
+        EXPECT_EQ(shape_copies_alive, 0);
         // The good track still loads afterwards.
         track_folder = "fixture7";
         ASSERT_EQ(load_track(), 1);

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "engine/shape_cache.h"
 #include "engine/core_utils.h"
 #include "track/track_settings.h"
 #include "tests/support/file_fixtures.h"
@@ -187,14 +188,14 @@ TEST_F(TrackObjects, StatuesSaveAndLoadBack) {
     add_statue(1.5f, 0.25f, 2, 0.75f, "@cone.zm", "@cone.png", "@cone.shp");
     add_statue(3, 0, 4, 4, "@rock.zm", nullptr, nullptr);
     add_statue(5, 1, 6, -1, nullptr, nullptr, "@cone.shp");
-    ASSERT_EQ(fake_track.shapes_alive, 3);
+    ASSERT_EQ(shape_copies_alive, 3);
     ASSERT_EQ(save_statues(), 1);
     EXPECT_EQ(saved("statues"),
               "[1.500000 0.250000 2.000000] 0.750000 @cone.zm @cone.png @cone.shp\n"
               "[3.000000 0.000000 4.000000] 4.000000 @rock.zm null null\n"
               "[5.000000 1.000000 6.000000] -1.000000 null null @cone.shp\n");
     clear_track_objects();
-    EXPECT_EQ(fake_track.shapes_alive, 0);   // the track's shape copies are freed
+    EXPECT_EQ(shape_copies_alive, 0);   // the track's shape copies are freed
 
     ASSERT_EQ(load_statues("@t/statues"), 1);
     ASSERT_EQ(track_statues.count, 3);

@@ -37,9 +37,10 @@ const double PI = 3.14159265358979323846;
 
 std::string data_name(const char* file) { return std::string("@") + FOLDER + "/" + file; }
 
-// ---- Names instead of textures, models and shapes -------------------------
+// ---- Names instead of textures and models ---------------------------------
 // The writers save the names of what a statue or billboard loaded; here
-// every "loaded" thing is just its interned name.
+// every "loaded" texture or model is just its interned name.  Shapes are
+// the real ones, read from the scratch copies of the track's shape files.
 
 std::vector<const char*> texture_names;
 
@@ -57,11 +58,6 @@ const char* texture_name_of(int texture) {
 }
 Model* name_model(const char* name) { return name ? (Model*)intern_string(name) : nullptr; }
 const char* model_name_of(const Model* model) { return (const char*)model; }
-CollisionShape* name_shape(const char* name) {
-    return name ? (CollisionShape*)intern_string(name) : nullptr;
-}
-const char* shape_name_of(const CollisionShape* shape) { return (const char*)shape; }
-void keep_shape(CollisionShape*) {}
 
 void install_name_hooks() {
     texture_names.clear();
@@ -69,9 +65,6 @@ void install_name_hooks() {
     track_texture_name = texture_name_of;
     track_load_model = name_model;
     track_model_name = model_name_of;
-    track_shape_instance = name_shape;
-    track_shape_name = shape_name_of;
-    track_free_shape = keep_shape;
 }
 
 // ---- Course helpers ----------------------------------------------------------
@@ -496,6 +489,8 @@ bool write_track(const std::string& data_dir) {
         return false;
     }
     light_terrain(t);
+    std::vector<File> art;
+    bool ok = make_art(&art, t, course);
 
     // The writers write "@" names into the user's folder: make that a
     // scratch folder beside the data folder while they run.
@@ -506,7 +501,12 @@ bool write_track(const std::string& data_dir) {
     }
     std::string scratch = std::string(absolute) + "-sample-scratch";
     remove_tree(scratch);
-    bool ok = true;
+    // The statues load their collision shapes by name: the track's shape
+    // files go into the scratch game folder first.
+    for (const File& f : art)
+        if (f.name.size() > 4 && f.name.compare(f.name.size() - 4, 4, ".shp") == 0)
+            ok &= write_data_file(scratch + "/game/", std::string(FOLDER) + "/" + f.name, f.bytes.data(),
+                                  f.bytes.size());
     std::vector<File> files;
     {
         EnvSetting xdg("XDG_DATA_HOME", scratch);
@@ -550,7 +550,7 @@ bool write_track(const std::string& data_dir) {
     files.push_back({"flaggers", flaggers_text(course)});
     files.push_back({"decals", ""});
     files.push_back({"desc", "Sample Motocross\n"});
-    ok &= make_art(&files, t, course);
+    files.insert(files.end(), art.begin(), art.end());
     for (const File& f : files)
         ok &= write_data_file(data_dir, std::string(FOLDER) + "/" + f.name, f.bytes.data(),
                               f.bytes.size());
