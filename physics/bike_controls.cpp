@@ -12,6 +12,7 @@
 #include "platform/log_options.h"
 #include "physics/autopilot_personalities.h"
 #include "physics/rider_slots.h"
+#include "track/art_services.h"
 #include "track/timing_gates.h"
 
 int dab_held = 0;
@@ -22,8 +23,6 @@ namespace {
 
 const double DEGREES = 0.017453292519943295;
 const double MPH_TO_FEET = 1.4666666666666666;
-
-const char* no_texture_name(int) { return nullptr; }
 
 // Clamps to lo..hi; a NaN becomes 0 when 0 is in range, else lo.
 float clampf(float v, float lo, float hi) {
@@ -41,8 +40,6 @@ void set_flag(BikeInstance* bike, uint8_t bit, int on) {
 }
 
 }  // namespace
-
-const char* (*bike_texture_name)(int texture) = no_texture_name;
 
 // ---- Controls ------------------------------------------------------------
 
@@ -313,10 +310,10 @@ float forward_speed_mph(const BikeInstance* bike) {
 const char* bike_model_name(const BikeInstance* bike) { return bike->definition.name; }
 const char* bike_class(const BikeInstance* bike) { return bike->definition.class_name; }
 const char* bike_number(const BikeInstance* bike) { return bike->number; }
-const char* rider_skin_name(const BikeInstance* bike) { return bike_texture_name(bike->rider_texture); }
-const char* head_skin_name(const BikeInstance* bike) { return bike_texture_name(bike->head_texture); }
-const char* bike_skin_name(const BikeInstance* bike) { return bike_texture_name(bike->bike_texture); }
-const char* wheels_skin_name(const BikeInstance* bike) { return bike_texture_name(bike->wheels_texture); }
+const char* rider_skin_name(const BikeInstance* bike) { return art_texture_name(bike->rider_texture); }
+const char* head_skin_name(const BikeInstance* bike) { return art_texture_name(bike->head_texture); }
+const char* bike_skin_name(const BikeInstance* bike) { return art_texture_name(bike->bike_texture); }
+const char* wheels_skin_name(const BikeInstance* bike) { return art_texture_name(bike->wheels_texture); }
 
 int is_run_spoiled(const BikeInstance* bike) { return bike->run_state != 0 && bike->finished == 0; }
 

@@ -112,8 +112,6 @@ const char* rider_skin_name(const BikeInstance* bike);
 const char* head_skin_name(const BikeInstance* bike);
 const char* bike_skin_name(const BikeInstance* bike);
 const char* wheels_skin_name(const BikeInstance* bike);
-// The texture manager's name of a texture id (default: NULL for every id).
-extern const char* (*bike_texture_name)(int texture);
 int is_run_spoiled(const BikeInstance* bike);
 // gate_ticks[i], or -1 outside 0 .. count-1.
 int gate_time_at(const BikeInstance* bike, int i);

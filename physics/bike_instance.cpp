@@ -15,6 +15,7 @@
 #include "physics/bike_controls.h"
 #include "physics/physics_world.h"
 #include "engine/texture_counters.h"
+#include "track/art_services.h"
 
 namespace {
 
@@ -29,8 +30,6 @@ namespace {
 // bike are off it.
 const double STOP_CLEARANCE = 1e-6;
 
-void no_visuals(BikeInstance*, const char*, const char*, const char*, const char*) {}
-void no_release(BikeInstance*) {}
 
 // Moves the mass's centre onto the body origin (ODE wants it exactly there).
 void recentre_mass(dMass* m) {
@@ -114,13 +113,6 @@ int vec_finite(const dReal* v, int n) {
 
 }  // namespace
 
-void (*load_bike_visuals)(BikeInstance*, const char*, const char*, const char*, const char*) = no_visuals;
-void (*release_bike_visuals)(BikeInstance*) = no_release;
-
-void reset_bike_hooks() {
-    load_bike_visuals = no_visuals;
-    release_bike_visuals = no_release;
-}
 
 void set_wheel_mass(dBodyID wheel, const BikeDefinition* def, int front) {
     float hub_radius = front ? def->front_hub_radius : def->rear_hub_radius;
@@ -161,7 +153,7 @@ BikeInstance* create_bike(const char* name, int rider_id, const char* number, co
     bike->definition = *def;
     bike->engine_inertia = def->engine_inertia;
     // The drawing side reads the copied definition and the number.
-    load_bike_visuals(bike, rider_skin, head_skin, bike_skin, wheels_skin);
+    art_load_bike_visuals(bike, rider_skin, head_skin, bike_skin, wheels_skin);
 
     const BikeDefinition& d = bike->definition;
     for (int i = 0; i < BIKE_BODIES; i++) bike->bodies[i] = dBodyCreate(world);
@@ -259,7 +251,7 @@ BikeInstance* create_bike(const char* name, int rider_id, const char* number, co
 
 void free_bike(BikeInstance* bike) {
     if (!bike) return;
-    release_bike_visuals(bike);
+    art_release_bike_visuals(bike);
     for (int i = 0; i < BIKE_JOINTS; i++)
         if (bike->joints[i]) dJointDestroy(bike->joints[i]);
     for (int i = 0; i < BIKE_BODIES; i++)

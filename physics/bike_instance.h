@@ -260,13 +260,3 @@ char* skin_variant_path(const char* file, const char* skin, const char* ending);
 // colours without a valid entry keep their values.
 void parse_number_colours(const char* text, uint8_t background[3], uint8_t foreground[3]);
 
-// Drawing-side seam.  create_bike calls load_bike_visuals(bike, rider,
-// head, bike, wheels skins) after the shapes; free_bike calls
-// release_bike_visuals(bike) first.  The defaults do nothing, so headless
-// bikes carry no models, no textures and no number texture; the front end
-// points them at the texture manager and model cache once GL is up.
-extern void (*load_bike_visuals)(BikeInstance* bike, const char* rider_skin, const char* head_skin,
-                                 const char* bike_skin, const char* wheels_skin);
-extern void (*release_bike_visuals)(BikeInstance* bike);
-// Puts the two hooks back to their defaults (tests).
-void reset_bike_hooks();

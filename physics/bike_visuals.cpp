@@ -8,14 +8,9 @@
 #include "engine/core_utils.h"
 #include "track/track_settings.h"
 #include "physics/bike_instance.h"
+#include "track/art_services.h"
 
 namespace {
-
-int no_texture(const char*) { return 0; }
-const char* no_text(int) { return nullptr; }
-Model* no_model(const char*) { return nullptr; }
-unsigned int no_number_texture(const char*, int, int, const uint8_t*, const uint8_t*) { return 0; }
-void no_delete(unsigned int) {}
 
 void warn_one(const char* name) {
     char line[1024];
@@ -32,7 +27,7 @@ int companion_texture(const char* name, const char* const endings[3]) {
     for (int i = 0; i < 3; i++) {
         char* candidate = replace_suffix(name, dot, endings[i]);
         if (!candidate) continue;
-        int texture = bike_load_texture(candidate);
+        int texture = art_load_texture(candidate);
         free(candidate);
         if (texture) return texture;
     }
@@ -54,7 +49,7 @@ int surface_map(const char* skin, const char* default_skin, const char* const en
     return texture;
 }
 
-int load_skin(const char* name) { return name ? bike_load_texture(name) : 0; }
+int load_skin(const char* name) { return name ? art_load_texture(name) : 0; }
 
 void load_bike_models(BikeInstance* b, const char* skin) {
     const BikeDefinition& d = b->definition;
@@ -79,29 +74,15 @@ void load_rider_models(BikeInstance* b, const char* skin) {
 
 }  // namespace
 
-int (*bike_load_texture)(const char* name) = no_texture;
-const char* (*bike_texture_text)(int texture) = no_text;
-Model* (*bike_load_model)(const char* name) = no_model;
-unsigned int (*bike_make_number_texture)(const char*, int, int, const uint8_t*, const uint8_t*) = no_number_texture;
-void (*bike_delete_texture)(unsigned int texture) = no_delete;
-
-void reset_bike_visual_hooks() {
-    bike_load_texture = no_texture;
-    bike_texture_text = no_text;
-    bike_load_model = no_model;
-    bike_make_number_texture = no_number_texture;
-    bike_delete_texture = no_delete;
-}
-
 Model* load_model_variant(const char* file, const char* skin, int warn) {
     if (!file) return nullptr;
     char* variant = skin ? skin_variant_path(file, skin, ".zm") : nullptr;
     if (!variant) {
-        Model* model = bike_load_model(file);
+        Model* model = art_load_model(file);
         if (!model && warn) warn_one(file);
         return model;
     }
-    Model* model = bike_load_model(variant);
+    Model* model = art_load_model(variant);
     if (model) {
         free(variant);
         return model;
@@ -116,7 +97,7 @@ Model* load_model_variant(const char* file, const char* skin, int warn) {
         char* beside = (char*)alloc_or_die(length);
         memcpy(beside, skin, folder);
         strcpy(beside + folder, part);
-        model = bike_load_model(beside);
+        model = art_load_model(beside);
         if (!model && warn) {
             char line[1024];
             snprintf(line, sizeof line, "Warning: Can't load %.450s or %.450s", variant, beside);
@@ -174,8 +155,8 @@ void load_bike_visuals_from_caches(BikeInstance* b, const char* rider_skin, cons
     }
 
     uint8_t background[3] = {255, 255, 255}, foreground[3] = {0, 0, 0};
-    parse_number_colours(b->bike_texture ? bike_texture_text(b->bike_texture) : nullptr, background, foreground);
-    b->number_texture = bike_make_number_texture(b->number, NUMBER_TEXTURE_SIZE, NUMBER_TEXTURE_SIZE, background,
+    parse_number_colours(b->bike_texture ? art_texture_text(b->bike_texture) : nullptr, background, foreground);
+    b->number_texture = art_make_number_texture(b->number, NUMBER_TEXTURE_SIZE, NUMBER_TEXTURE_SIZE, background,
                                                  foreground);
 
     load_surface_maps(&b->bike_normal_map, &b->bike_specular_map, bike_skin, d.bike_skin_file);
@@ -185,5 +166,5 @@ void load_bike_visuals_from_caches(BikeInstance* b, const char* rider_skin, cons
 }
 
 void release_bike_visuals_from_caches(BikeInstance* bike) {
-    if (bike->number_texture) bike_delete_texture(bike->number_texture);
+    if (bike->number_texture) art_delete_texture((int)bike->number_texture);
 }

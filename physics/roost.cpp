@@ -7,7 +7,7 @@
 #include "physics/bike_instance.h"
 #include "physics/wheel_contacts.h"
 #include "track/terrain.h"
-#include "track/track_hooks.h"
+#include "track/art_services.h"
 #include "track/track_loader.h"
 #include "track/track_objects.h"
 
@@ -306,8 +306,4 @@ void apply_ruts(BikeInstance* bike) {
         deform_terrain(terrain, s.x, s.z, e[ERODE_RADIUS], -a);
         deform_terrain(terrain, px, pz, e[ERODE_RADIUS], a);
     }
-}
-
-void ground_aligned_orientation(float m[3][3], float x, float z, float angle) {
-    default_ground_orientation(m, x, z, angle);
 }

@@ -61,7 +61,3 @@ void queue_rut_sample(BikeInstance* bike, const WheelContact* wheel);
 // Queues both wheels, then digs at most four waiting ruts that the bike has
 // left 10 ft behind.
 void apply_ruts(BikeInstance* bike);
-// Row-major orientation of an object standing at (x, z) turned by angle
-// about the vertical: the identity for angle >= 3.25, upright for
-// angle <= -2 pi, else tilted to the ground.
-void ground_aligned_orientation(float m[3][3], float x, float z, float angle);

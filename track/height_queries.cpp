@@ -9,6 +9,7 @@
 #include <math.h>
 
 #include "track/terrain.h"
+#include "track/art_services.h"
 
 namespace {
 
@@ -169,6 +170,6 @@ void deform_terrain(Terrain* t, float x, float z, float radius, float amount) {
             }
         }
     }
-    terrain_draw_hooks.relight_terrain_rect(t, cx - half, cz - half, cx + half, cz + half);
+    art_relight_terrain_rect(t, cx - half, cz - half, cx + half, cz + half);
     t->version++;
 }

@@ -9,7 +9,7 @@
 #include "engine/game_clock.h"
 #include "platform/velk.h"
 #include "track/track_files.h"
-#include "track/track_hooks.h"
+#include "track/art_services.h"
 
 const SceneLighting default_lighting = {
     {1, 1, 1}, {1, 1, 1}, {0.5f, 0.5f, 0.5f}, {0.2f, 0.2f, 0.2f}, 0.25f, 5000.0f, 0,
@@ -40,7 +40,7 @@ static void start_flare(LensFlare* flare) {
 
 static int texture_from_file(const char* name) {
     if (!track_name_ok(name, "lighting")) return 0;
-    return track_load_texture(name);
+    return art_load_texture(name);
 }
 
 // Reads three numbers in brackets; 1 read, 0 not read (nothing changed),
@@ -182,8 +182,8 @@ int load_lighting(const char* path) {
     for (int i = 0; i < 3; i++) l->sun_vector[i] = (float)(l->sun_vector[i] / length);
 
     for (int i = 0; i < SKY_TEXTURES; i++)
-        if (!sky_textures[i]) sky_textures[i] = track_load_texture(sky_defaults[i]);
-    track_set_fog(fog_density, fog_color);
+        if (!sky_textures[i]) sky_textures[i] = art_load_texture(sky_defaults[i]);
+    art_set_fog(fog_density, fog_color);
     return 1;
 }
 

@@ -4,7 +4,7 @@
 
 #include "engine/shape_cache.h"
 #include "track/terrain.h"
-#include "track/track_hooks.h"
+#include "track/art_services.h"
 #include "track/track_objects.h"
 
 GrowArray object_grid[OBJECT_GRID_SIDE][OBJECT_GRID_SIDE];

@@ -14,10 +14,10 @@
 // points at it for the whole run.  load_terrain fills it from a track
 // folder's files and free_terrain empties it again.
 //
-// The drawing side is reached through terrain_draw_hooks, whose defaults do
-// nothing, so that a terrain loads headless (tests, tools, the physics).
-// Textures are loaded by name through the track's texture hooks
-// (track/track_hooks.h).
+// The drawing side (textures, framebuffers, level of detail, ground
+// textures, decal index) is reached through the art services
+// (track/art_services.h); with none set a terrain loads headless (tests,
+// tools, the physics).
 #pragma once
 #include <stdint.h>
 
@@ -166,44 +166,6 @@ struct Terrain {
 // The one Terrain and the pointer every part reads it through.
 extern Terrain terrain_store;
 extern Terrain* current_terrain;
-
-// ---- The seam to the drawing side ------------------------------------------
-
-// Every default does nothing (no texture, no image, nothing to draw), so a
-// terrain loads without a window.  The texture manager, the level of detail,
-// the ground texture compositor and the decal index point these at their
-// own functions.
-struct TerrainDrawHooks {
-    // The OpenGL framebuffer-object extension: 1 when present.
-    int (*has_framebuffer_object)();
-    // One new framebuffer object, 0 when none could be made; and deletion.
-    unsigned int (*create_framebuffer)();
-    void (*delete_framebuffer)(unsigned int framebuffer);
-    // Texture manager: a CPU RGBA image with its mip chain loaded by name
-    // (1, the image belongs to the cache) or 0; the name of such an image
-    // (NULL when unknown); deleting a texture id; a texture without mip
-    // levels from pixels (its id, 0 when it failed).
-    int (*load_image)(const char* name, unsigned char** image, int* width, int* height);
-    const char* (*image_name)(const unsigned char* image);
-    void (*delete_texture)(int texture);
-    int (*make_texture_no_mips)(const uint8_t* pixels, int width, int height, int channels);
-    // Ground textures: a period x period placeholder texture for the
-    // terrain's method, or 0.
-    int (*make_placeholder_ground_texture)(Terrain* terrain, int period, int brightness);
-    // Level of detail: the budgeted update of the activation radii (1 when a
-    // pass completed).
-    int (*update_lod_radii)(Terrain* terrain, int budget);
-    // Shading: recomputing shading and the normal map of a rectangle of
-    // samples (inclusive) after a change.  (The smooth normal of a sample is
-    // vertex_normal in track/terrain_lighting.h.)
-    void (*relight_terrain_rect)(Terrain* terrain, int i0, int j0, int i1, int j1);
-    // Decals: adds decal `index` of decal_list to the buckets it touches.
-    void (*index_decal)(Terrain* terrain, int index);
-};
-
-extern TerrainDrawHooks terrain_draw_hooks;
-// Puts every hook back to its default (tests).
-void reset_terrain_draw_hooks();
 
 // ---- Loading and freeing ----------------------------------------------------
 

@@ -24,7 +24,7 @@
 #include "track/terrain.h"
 #include "track/terrain_lighting.h"
 #include "track/track_files.h"
-#include "track/track_hooks.h"
+#include "track/art_services.h"
 
 namespace {
 
@@ -244,7 +244,7 @@ void make_low_detail_textures(Terrain* t) {
                 }
             }
             t->low_detail_textures[r * v + c] =
-                terrain_draw_hooks.make_texture_no_mips(t->staging, w, h, 3);
+                art_make_texture_no_mips(t->staging, w, h, 3);
         }
     t->low_detail_cursor = 0;
 }
@@ -254,12 +254,12 @@ void make_ground_placeholders(Terrain* t) {
         for (int k = 0; k < WINDOW_TEXTURES; k++) {
             int period = 64 >> m, brightness = (1530 - 255 * m) / 6;
             t->level_textures[m][k] =
-                terrain_draw_hooks.make_placeholder_ground_texture(t, period, brightness);
+                art_make_placeholder_ground_texture(t, period, brightness);
             if (t->per_pixel_lighting) {
                 t->level_normal_textures[m][k] =
-                    terrain_draw_hooks.make_placeholder_ground_texture(t, period, brightness);
+                    art_make_placeholder_ground_texture(t, period, brightness);
                 t->level_specular_textures[m][k] =
-                    terrain_draw_hooks.make_placeholder_ground_texture(t, period, brightness);
+                    art_make_placeholder_ground_texture(t, period, brightness);
             }
         }
     int b = blocks_per_side(t);
@@ -267,7 +267,7 @@ void make_ground_placeholders(Terrain* t) {
     int kinds = t->per_pixel_lighting ? 3 : 1;
     t->block_textures = (int*)alloc_or_die(blocks * kinds * sizeof(int));
     for (size_t k = 0; k < blocks * kinds; k++)
-        t->block_textures[k] = terrain_draw_hooks.make_placeholder_ground_texture(t, 16, 0);
+        t->block_textures[k] = art_make_placeholder_ground_texture(t, 16, 0);
     if (t->per_pixel_lighting) {
         t->block_normal_textures = t->block_textures + blocks;
         t->block_specular_textures = t->block_textures + 2 * blocks;
@@ -288,7 +288,7 @@ int load_decal_companion(const char* name, const char* ending) {
         memcpy(other, name, stem);
         strcpy(other + stem, ending);
         strcat(other, extension);
-        int id = track_load_texture(other);
+        int id = art_load_texture(other);
         free(other);
         if (id) return id;
     }
@@ -328,10 +328,10 @@ int load_decals(Terrain* t, Stream* stream) {
         Decal d;
         memset(&d, 0, sizeof d);
         if (t->texture_method == TEXTURE_METHOD_SUBIMAGE) {
-            if (!terrain_draw_hooks.load_image(name, &d.image, &d.width, &d.height))
+            if (!art_load_image(name, &d.image, &d.width, &d.height))
                 d.image = nullptr;
         } else {
-            d.texture = track_load_texture(name);
+            d.texture = art_load_texture(name);
         }
         if (!d.image && !d.texture) continue;
         if (t->per_pixel_lighting) {
@@ -348,7 +348,7 @@ int load_decals(Terrain* t, Stream* stream) {
         grow_array_append(&t->decal_list, &d);
     }
     for (GrowArray& bucket : t->decal_buckets) grow_array_clear(&bucket);
-    for (int i = 0; i < t->decal_list.count; i++) terrain_draw_hooks.index_decal(t, i);
+    for (int i = 0; i < t->decal_list.count; i++) art_index_decal(t, i);
     return t->decal_list.count;
 }
 
@@ -424,13 +424,13 @@ int load_terrain(Terrain* t, const char* folder, int preferred) {
     t->node_radius2_next = (float*)alloc_or_die(nodes * sizeof(float));
     memset(t->node_radius2, 0, nodes * sizeof(float));
     memset(t->node_radius2_next, 0, nodes * sizeof(float));
-    terrain_draw_hooks.update_lod_radii(t, 2147483647);
+    art_update_lod_radii(t, 2147483647);
     close_stream(s);
 
     int size = ground_texture_size < 256 ? ground_texture_size : 256;
     unsigned int framebuffer = 0;
-    if (preferred == TEXTURE_METHOD_FRAMEBUFFER && terrain_draw_hooks.has_framebuffer_object())
-        framebuffer = terrain_draw_hooks.create_framebuffer();
+    if (preferred == TEXTURE_METHOD_FRAMEBUFFER && art_has_framebuffer_object())
+        framebuffer = art_create_framebuffer();
     if (framebuffer) {
         t->framebuffer = framebuffer;
         t->texture_size = ground_texture_size;
@@ -493,8 +493,7 @@ int load_terrain(Terrain* t, const char* folder, int preferred) {
 }
 
 void free_terrain(Terrain* t) {
-    TerrainDrawHooks& hooks = terrain_draw_hooks;
-    if (t->framebuffer) hooks.delete_framebuffer(t->framebuffer);
+    if (t->framebuffer) art_delete_framebuffer(t->framebuffer);
     if (t->decal_list.data) {
         grow_array_free(&t->decal_list);
         for (GrowArray& a : t->decal_scratch) grow_array_free(&a);
@@ -502,18 +501,18 @@ void free_terrain(Terrain* t) {
     }
     for (int m = 0; m < LEVEL_WINDOWS; m++)
         for (int k = 0; k < WINDOW_TEXTURES; k++) {
-            if (t->level_textures[m][k]) hooks.delete_texture(t->level_textures[m][k]);
+            if (t->level_textures[m][k]) art_delete_texture(t->level_textures[m][k]);
             if (t->per_pixel_lighting) {
-                if (t->level_normal_textures[m][k]) hooks.delete_texture(t->level_normal_textures[m][k]);
+                if (t->level_normal_textures[m][k]) art_delete_texture(t->level_normal_textures[m][k]);
                 if (t->level_specular_textures[m][k])
-                    hooks.delete_texture(t->level_specular_textures[m][k]);
+                    art_delete_texture(t->level_specular_textures[m][k]);
             }
         }
     if (t->block_textures) {
         int b = blocks_per_side(t);
         size_t count = (size_t)b * b * (t->per_pixel_lighting ? 3 : 1);
         for (size_t k = 0; k < count; k++)
-            if (t->block_textures[k]) hooks.delete_texture(t->block_textures[k]);
+            if (t->block_textures[k]) art_delete_texture(t->block_textures[k]);
         free(t->block_textures);
     }
     free(t->shadows);
@@ -522,7 +521,7 @@ void free_terrain(Terrain* t) {
     if (t->low_detail_textures) {
         int v = t->low_detail_per_side;
         for (int k = 0; k < v * v; k++)
-            if (t->low_detail_textures[k]) hooks.delete_texture(t->low_detail_textures[k]);
+            if (t->low_detail_textures[k]) art_delete_texture(t->low_detail_textures[k]);
         free(t->low_detail_textures);
     }
     free(t->tile_map);

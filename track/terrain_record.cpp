@@ -1,5 +1,4 @@
-// The one Terrain record, the seam to the drawing side, and terrains made in
-// memory.
+// The one Terrain record and terrains made in memory.
 #include <math.h>
 #include <string.h>
 
@@ -7,34 +6,6 @@
 
 Terrain terrain_store;
 Terrain* current_terrain = &terrain_store;
-
-namespace {
-
-int no_framebuffer_object() { return 0; }
-unsigned int no_framebuffer() { return 0; }
-void ignore_framebuffer(unsigned int) {}
-int no_image(const char*, unsigned char**, int*, int*) { return 0; }
-const char* no_image_name(const unsigned char*) { return nullptr; }
-void ignore_texture(int) {}
-int no_texture(const uint8_t*, int, int, int) { return 0; }
-int no_placeholder(Terrain*, int, int) { return 0; }
-int no_lod_update(Terrain*, int) { return 1; }
-void no_relight(Terrain*, int, int, int, int) {}
-void no_decal_index(Terrain*, int) {}
-
-const TerrainDrawHooks default_hooks = {
-    no_framebuffer_object, no_framebuffer, ignore_framebuffer, no_image, no_image_name,
-    ignore_texture,        no_texture,     no_placeholder,     no_lod_update,
-    no_relight,            no_decal_index,
-};
-
-}  // namespace
-
-TerrainDrawHooks terrain_draw_hooks = default_hooks;
-
-void reset_terrain_draw_hooks() {
-    terrain_draw_hooks = default_hooks;
-}
 
 int make_terrain(Terrain* t, int level, float cell_size, float height) {
     if (level < 0 || level > TERRAIN_MAX_LEVEL || !isfinite(cell_size) || !(cell_size > 0.0f) ||

@@ -19,7 +19,7 @@
 #include "engine/png_files.h"
 #include "engine/streams.h"
 #include "track/terrain.h"
-#include "track/track_hooks.h"
+#include "track/art_services.h"
 #include "track/track_loader.h"
 
 namespace {
@@ -179,8 +179,8 @@ int write_decals(SaveJob* job, const Terrain* t) {
     for (int k = 0; k < t->decal_list.count; k++) {
         const Decal* d = grow_array_item<Decal>(&t->decal_list, k);
         const char* name = t->texture_method == TEXTURE_METHOD_SUBIMAGE
-                               ? terrain_draw_hooks.image_name(d->image)
-                               : track_texture_name(d->texture);
+                               ? art_image_name(d->image)
+                               : art_texture_name(d->texture);
         // A decal whose image has no name could not be read back.
         if (!name) continue;
         print_formatted(s, "[%f %f] %f %f %f %s\n", d->x, d->z, d->angle, d->size, d->aspect,

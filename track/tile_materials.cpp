@@ -12,7 +12,7 @@
 #include "engine/file_system.h"
 #include "engine/streams.h"
 #include "track/terrain.h"
-#include "track/track_hooks.h"
+#include "track/art_services.h"
 
 namespace {
 
@@ -72,7 +72,7 @@ RoostType default_roost(int roost_texture) {
 }
 
 int default_roost_texture() {
-    return track_load_texture("@roost.png");
+    return art_load_texture("@roost.png");
 }
 
 // The texture or image of a tile type, loaded by a name from a track file.
@@ -90,13 +90,13 @@ void load_tile_texture(const Terrain* t, const char* name, int* texture, unsigne
     if (t->texture_method == TEXTURE_METHOD_SUBIMAGE) {
         unsigned char* pixels = nullptr;
         int w = 0, h = 0;
-        if (terrain_draw_hooks.load_image(name, &pixels, &w, &h)) {
+        if (art_load_image(name, &pixels, &w, &h)) {
             *image = pixels;
             *width = w;
             *height = h;
         }
     } else {
-        *texture = track_load_texture(name);
+        *texture = art_load_texture(name);
     }
 }
 
@@ -262,7 +262,7 @@ void read_roost_line(char* value, RoostType* r) {
         if (starts("texture=")) {
             const char* name = word + 8;
             if (is_safe_data_name(name)) {
-                r->texture = track_load_texture(name);
+                r->texture = art_load_texture(name);
             } else {
                 char line[128];
                 snprintf(line, sizeof line, "Warning: refused roost texture name '%.40s'\n", name);

@@ -11,7 +11,7 @@
 #include "platform/velk.h"
 #include "track/line_store.h"
 #include "track/track_files.h"
-#include "track/track_hooks.h"
+#include "track/art_services.h"
 #include "track/track_objects.h"
 
 StartGates start_gates;
@@ -200,8 +200,8 @@ int save_timing_gates() {
             const char* texture = START_GATE_TEXTURE;
             const char* shape = START_GATE_SHAPE;
             if (st) {
-                model = st->model ? track_model_name(st->model) : nullptr;
-                texture = st->texture ? track_texture_name(st->texture) : nullptr;
+                model = st->model ? art_model_name(st->model) : nullptr;
+                texture = st->texture ? art_texture_name(st->texture) : nullptr;
                 shape = st->shape ? shape_name(st->shape) : nullptr;
             }
             if (same_name(model, START_GATE_MODEL) && same_name(texture, START_GATE_TEXTURE) &&

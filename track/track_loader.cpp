@@ -17,7 +17,7 @@
 #include "track/terrain.h"
 #include "track/timing_gates.h"
 #include "track/track_files.h"
-#include "track/track_hooks.h"
+#include "track/art_services.h"
 #include "track/track_objects.h"
 
 int map_texture = 0;
@@ -127,7 +127,7 @@ int load_track() {
     grow_array_init(&checkpoint_flaggers, sizeof(CheckpointFlagger));
     clear_object_grid();
 
-    track_loading_screen("Loading track...");
+    art_loading_screen("Loading track...");
 
     static const char* const terrain_files[5] = {"terrain.hf", "terrain.png", "texturelist",
                                                  "tilemap", "tileinfo"};
@@ -170,7 +170,7 @@ int load_track() {
     log_texture_memory("statue creation");
 
     char* map = track_file_path(track_folder, "map.png");
-    map_texture = track_load_texture(map);
+    map_texture = art_load_texture(map);
     free(map);
 
     clear_object_grid();

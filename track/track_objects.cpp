@@ -10,7 +10,7 @@
 #include "track/track_settings.h"
 #include "track/timing_gates.h"
 #include "track/track_files.h"
-#include "track/track_hooks.h"
+#include "track/art_services.h"
 
 GrowArray track_billboards = {nullptr, 0, 0, sizeof(Billboard)};
 GrowArray billboard_order = {nullptr, 0, 0, sizeof(int)};
@@ -27,7 +27,7 @@ static int hex_digit(char c) {
 // The texture of a name from a track file; 0 for none or a refused name.
 static int file_texture(const char* name) {
     if (!name || !track_name_ok(name, "track")) return 0;
-    return track_load_texture(name);
+    return art_load_texture(name);
 }
 
 int add_billboard(float x, float y_offset, float z, float size1, float size2,
@@ -74,7 +74,7 @@ int add_billboard(float x, float y_offset, float z, float size1, float size2,
 int load_texture_variant(const char* name, const char* ending, const char* new_ending) {
     char* variant = replace_suffix(name, ending, new_ending);
     if (!variant) return 0;
-    int texture = track_load_texture(variant);
+    int texture = art_load_texture(variant);
     free(variant);
     return texture;
 }
@@ -116,7 +116,7 @@ static int companion_map(const char* texture, const char* model, const char* kin
 
 static void place_statue(Statue* statue) {
     statue->y = track_ground_height(statue->x, statue->z) + statue->y_offset;
-    track_ground_orientation(statue->orientation, statue->x, statue->z, statue->angle);
+    ground_orientation(statue->orientation, statue->x, statue->z, statue->angle);
 }
 
 int add_statue(float x, float y_offset, float z, float angle, const char* model_name,
@@ -128,9 +128,9 @@ int add_statue(float x, float y_offset, float z, float angle, const char* model_
     st.z = z;
     st.angle = angle;
     st.angle_power = angle >= 3.25f ? powf(2.0f, angle) : 0.0f;
-    if (model_name && track_name_ok(model_name, "track")) st.model = track_load_model(model_name);
+    if (model_name && track_name_ok(model_name, "track")) st.model = art_load_model(model_name);
     if (st.model && texture_name && track_name_ok(texture_name, "track")) {
-        st.texture = track_load_texture(texture_name);
+        st.texture = art_load_texture(texture_name);
         if (shaders_active) {
             st.normal_map = companion_map(texture_name, model_name, "_norm");
             st.specular_map = companion_map(texture_name, model_name, "_spec");
@@ -299,7 +299,7 @@ int save_billboards() {
     if (!s) return 0;
     for (int i = first_file_billboard; i < track_billboards.count; i++) {
         const Billboard* b = grow_array_item<Billboard>(&track_billboards, i);
-        const char* name = b->texture ? track_texture_name(b->texture) : nullptr;
+        const char* name = b->texture ? art_texture_name(b->texture) : nullptr;
         if (!name) continue;
         print_formatted(s, "[%f %f %f] %f %f ", b->x, b->y_offset, b->z, b->size1, b->size2);
         if (b->r == 255 && b->g == 255 && b->b == 255)
@@ -317,8 +317,8 @@ int save_statues() {
     if (!s) return 0;
     for (int i = first_file_statue; i < track_statues.count; i++) {
         const Statue* st = grow_array_item<Statue>(&track_statues, i);
-        const char* model = st->model ? track_model_name(st->model) : nullptr;
-        const char* texture = st->texture ? track_texture_name(st->texture) : nullptr;
+        const char* model = st->model ? art_model_name(st->model) : nullptr;
+        const char* texture = st->texture ? art_texture_name(st->texture) : nullptr;
         const char* shape = st->shape ? shape_name(st->shape) : nullptr;
         print_formatted(s, "[%f %f %f] %f %s %s %s\n", st->x, st->y_offset, st->z, st->angle,
                         or_null(model), or_null(texture), or_null(shape));
@@ -343,4 +343,44 @@ void clear_track_objects() {
     reset_flaggers();
     first_file_statue = 0;
     first_file_billboard = 0;
+}
+
+static void normalise(float v[3]) {
+    float length = sqrtf(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    if (length > 0) {
+        v[0] /= length;
+        v[1] /= length;
+        v[2] /= length;
+    }
+}
+
+static void cross(const float a[3], const float b[3], float out[3]) {
+    out[0] = a[1] * b[2] - a[2] * b[1];
+    out[1] = a[2] * b[0] - a[0] * b[2];
+    out[2] = a[0] * b[1] - a[1] * b[0];
+}
+
+void ground_orientation(float m[3][3], float x, float z, float angle) {
+    if (angle >= 3.25f) {
+        for (int r = 0; r < 3; r++)
+            for (int c = 0; c < 3; c++) m[r][c] = r == c ? 1.0f : 0.0f;
+        return;
+    }
+    float h[3] = {cosf(angle), 0.0f, -sinf(angle)};
+    float u[3] = {0.0f, 1.0f, 0.0f};
+    if (angle > -2.0f * (float)M_PI) {
+        float h0 = track_ground_height(x, z);
+        u[0] = -(track_ground_height(x + 1.0f, z) - h0);
+        u[2] = -(track_ground_height(x, z + 1.0f) - h0);
+        normalise(u);
+    }
+    float zc[3], xc[3];
+    cross(h, u, zc);
+    normalise(zc);
+    cross(u, zc, xc);
+    for (int r = 0; r < 3; r++) {
+        m[r][0] = xc[r];
+        m[r][1] = u[r];
+        m[r][2] = zc[r];
+    }
 }

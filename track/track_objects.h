@@ -101,3 +101,8 @@ void reset_flaggers();
 // Frees every billboard, statue (with its shape) and flagger list and resets
 // the flaggers; the lists stay valid and empty.
 void clear_track_objects();
+
+// The orientation of an object standing on the ground at (x, z), turned by
+// angle about the vertical (row-major 3 x 3): the identity for angle >= 3.25,
+// else the heading tilted to the ground (upright for angle <= -2 pi).
+void ground_orientation(float m[3][3], float x, float z, float angle);

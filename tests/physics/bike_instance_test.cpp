@@ -13,6 +13,7 @@
 #include "physics/physics_world.h"
 #include "engine/game_clock.h"
 #include "engine/texture_counters.h"
+#include "track/art_services.h"
 
 namespace {
 
@@ -20,10 +21,10 @@ class BikeInstanceTest : public ::testing::Test {
 protected:
     void SetUp() override {
         init_physics_world();
-        reset_bike_hooks();
+        set_art_services(nullptr);
     }
     void TearDown() override {
-        reset_bike_hooks();
+        set_art_services(nullptr);
         close_physics_world();
     }
 };
@@ -239,12 +240,14 @@ TEST_F(BikeInstanceTest, NumberIsCutAndShapesAreFreedWhenPresent) {
 }
 
 TEST_F(BikeInstanceTest, NumberTextureIsReleasedWithTheBike) {
-    load_bike_visuals = [](BikeInstance* b, const char*, const char*, const char*, const char*) {
+    static ArtServices art;
+    art.load_bike_visuals = [](BikeInstance* b, const char*, const char*, const char*, const char*) {
         b->number_texture = 77;
         texture_memory += NUMBER_TEXTURE_BYTES;
     };
     static int released = 0;
-    release_bike_visuals = [](BikeInstance* b) { released = b->number_texture; };
+    art.release_bike_visuals = [](BikeInstance* b) { released = b->number_texture; };
+    set_art_services(&art);
     int before = texture_memory;
     BikeInstance* bike = create_bike("yz125", 0, "1", nullptr, nullptr, nullptr, nullptr);
     free_bike(bike);

@@ -14,6 +14,7 @@
 #include "physics/bike_instance.h"
 #include "physics/bike_visuals.h"
 #include "physics/physics_world.h"
+#include "track/art_services.h"
 
 namespace {
 
@@ -37,6 +38,7 @@ const char* model_name(Model* m) { return m ? models[(intptr_t)m - 1].c_str() : 
 
 class BikeVisualsTest : public ::testing::Test {
 protected:
+    ArtServices art;
     void SetUp() override {
         init_physics_world();
         textures = {"@yz250fv2014.png", "@wheels.png", "@rider_body.png", "@rider_head.png",
@@ -51,21 +53,22 @@ protected:
                   "@yz250fv2014_fork_lower-team.zm", "@yz250fv2014_swingarm-team.zm"};
         model_requests.clear();
         plate_text = "";
-        bike_load_texture = [](const char* name) { return index_of(textures, name); };
-        bike_texture_text = [](int) { return plate_text.c_str(); };
-        bike_load_model = fake_model;
-        bike_make_number_texture = [](const char*, int w, int h, const uint8_t* bg, const uint8_t* fg) {
+        art = ArtServices();
+        art.load_texture = [](const char* name) { return index_of(textures, name); };
+        art.texture_text = [](int) { return plate_text.c_str(); };
+        art.load_model = fake_model;
+        art.make_number_texture = [](const char*, int w, int h, const uint8_t* bg, const uint8_t* fg) {
             memcpy(plate_bg, bg, 3);
             memcpy(plate_fg, fg, 3);
             return (unsigned)(w == 128 && h == 128 ? 5 : 0);
         };
-        load_bike_visuals = load_bike_visuals_from_caches;
-        release_bike_visuals = release_bike_visuals_from_caches;
+        art.load_bike_visuals = load_bike_visuals_from_caches;
+        art.release_bike_visuals = release_bike_visuals_from_caches;
+        set_art_services(&art);
         shaders_active = 0;
     }
     void TearDown() override {
-        reset_bike_hooks();
-        reset_bike_visual_hooks();
+        set_art_services(nullptr);
         shaders_active = 0;
         close_physics_world();
     }

@@ -543,7 +543,6 @@ TEST_F(ShippedShapes, EveryBikeGetsItsSevenShapes) {
         EXPECT_NE(shapes[i]->source, nullptr);
     }
     free_bike(bike);
-    reset_bike_hooks();
 }
 
 }  // namespace

@@ -26,7 +26,7 @@
 #include "engine/game_clock.h"
 #include "support/file_fixtures.h"
 #include "track/terrain.h"
-#include "track/track_hooks.h"
+#include "track/art_services.h"
 #include "track/track_objects.h"
 
 namespace {
@@ -108,7 +108,6 @@ protected:
     void TearDown() override {
         dJointGroupEmpty(contact_group);
         for (BikeInstance* b : bikes) free_bike(b);
-        reset_bike_hooks();
         memset(knockout_ticks, 0, sizeof knockout_ticks);
     }
     // A bike in its build pose, turned by heading about the vertical and
@@ -301,7 +300,6 @@ TEST_F(ObjectCase, StatuesNearTheBikeAreFoundThroughTheGrid) {
     for (int i = 0; i < track_statues.count; i++) free_shape_copy(grow_array_item<Statue>(&track_statues, i)->shape);
     grow_array_clear(&track_statues);
     free_object_grid();
-    reset_track_hooks();
 }
 
 // ---- Ejection --------------------------------------------------------------------
@@ -689,7 +687,6 @@ TEST_F(RideCase, BikeHitsAStatue) {
     free_shape_copy(grow_array_item<Statue>(&track_statues, statue)->shape);
     grow_array_clear(&track_statues);
     free_object_grid();
-    reset_track_hooks();
 }
 
 }  // namespace

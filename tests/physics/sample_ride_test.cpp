@@ -33,7 +33,7 @@ TEST(SampleRide, TwoMinutesAroundTheSampleTrack) {
     setenv("XDG_DATA_HOME", tmp.c_str(), 1);
     setenv("DV_HOME", DV_TEST_DATA_DIR, 1);
     reset_file_system_for_tests();
-    install_fake_track_hooks();
+    install_fake_art_services();
     track_folder = "sample";
     ASSERT_EQ(load_track(), 1);
     ASSERT_GT(start_gate_count, 0);

@@ -26,7 +26,7 @@
 #include "tests/support/track_fakes.h"
 #include "track/terrain.h"
 #include "track/timing_gates.h"
-#include "track/track_hooks.h"
+#include "track/art_services.h"
 #include "track/track_loader.h"
 
 // Under the sanitizers a field of forty runs about two and a half times
@@ -73,7 +73,7 @@ void load_sample_track() {
     // Textures and models by name only (headless); the statues' collision
     // shapes are the real ones from the shape cache: the riders hit them.
     free_track();
-    install_fake_track_hooks();
+    install_fake_art_services();
     track_folder = "sample";
     ASSERT_EQ(load_track(), 1);
     ASSERT_GE(start_gate_count, 20);

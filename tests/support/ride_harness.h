@@ -5,8 +5,7 @@
 #include "physics/bike_instance.h"
 
 // Opens the physics world once, points current_terrain at terrain_store and
-// resets race_tick; the hooks of the bike code stay at their headless
-// defaults.
+// resets race_tick; the art services stay unset (headless).
 void ride_open_world();
 // Builds the ground: flat, or the bumpy field of ride_terrain.h.
 void ride_flat_ground();

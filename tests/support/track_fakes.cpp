@@ -4,14 +4,14 @@
 #include <string.h>
 
 #include "engine/core_utils.h"
-#include "track/track_hooks.h"
 
-FakeTrackHooks fake_track;
+FakeArtRequests fake_art;
+ArtServices fake_art_services;
 static std::vector<const char*> texture_names;   // interned; id = index + 1
 
 static int fake_load_texture(const char* name) {
     if (!name || strstr(name, "missing")) return 0;
-    fake_track.textures_loaded.push_back(name);
+    fake_art.textures_loaded.push_back(name);
     const char* interned = intern_string(name);
     for (size_t i = 0; i < texture_names.size(); i++)
         if (texture_names[i] == interned) return (int)i + 1;
@@ -31,13 +31,14 @@ static Model* fake_load_model(const char* name) {
 
 static const char* fake_model_name(const Model* model) { return (const char*)model; }
 
-void install_fake_track_hooks() {
-    reset_track_hooks();
-    fake_track = FakeTrackHooks();
-    track_load_texture = fake_load_texture;
-    track_texture_name = fake_texture_name_of;
-    track_load_model = fake_load_model;
-    track_model_name = fake_model_name;
+void install_fake_art_services() {
+    fake_art = FakeArtRequests();
+    fake_art_services = ArtServices();
+    fake_art_services.load_texture = fake_load_texture;
+    fake_art_services.texture_name = fake_texture_name_of;
+    fake_art_services.load_model = fake_load_model;
+    fake_art_services.model_name = fake_model_name;
+    set_art_services(&fake_art_services);
 }
 
 std::string fake_texture_name(int texture) {

@@ -1,16 +1,21 @@
-// Stand-ins for the texture manager and the model cache behind the track
-// code's hooks, so tests can see which names a track file asked for and
-// save them back.  Names holding "missing" fail to load.
+// Stand-ins for the texture manager and the model cache among the art
+// services, so tests can see which names a track file asked for and save
+// them back.  Names holding "missing" fail to load.
 #pragma once
 #include <string>
 #include <vector>
 
-struct FakeTrackHooks {
+#include "track/art_services.h"
+
+struct FakeArtRequests {
     std::vector<std::string> textures_loaded;   // every load_texture request that succeeded
 };
-extern FakeTrackHooks fake_track;
+extern FakeArtRequests fake_art;
+// The table install_fake_art_services sets; a test may set more entries.
+extern ArtServices fake_art_services;
 
-// Points the track hooks at the fakes and forgets what was loaded.
-void install_fake_track_hooks();
+// Sets the art services to the fakes (every other entry empty) and forgets
+// what was loaded.
+void install_fake_art_services();
 // The name of a texture id given by the fakes ("" for 0).
 std::string fake_texture_name(int texture);

@@ -173,7 +173,7 @@ TEST_F(DefaultData, StartGateModelAndShapeRead) {
 // A starting gate line with only a position and an angle gets the default
 // gate, whose shape file now opens.
 TEST_F(DefaultData, AGateThatNamesNothingGetsTheDefaultGate) {
-    install_fake_track_hooks();
+    install_fake_art_services();
     std::string path = std::string(DV_TEST_TMP_DIR) + "timing_gates";
     ASSERT_TRUE(write_fixture_file(path, "startinggate:\n[10 0 20] 0.5\ncheckpoints:\n"));
     clear_message_ring();

@@ -5,6 +5,7 @@
 #include <math.h>
 
 #include "track/terrain.h"
+#include "track/art_services.h"
 
 namespace {
 
@@ -152,9 +153,11 @@ TEST(HeightQueries, DeformationDigsASmoothBump) {
     int relit[4] = {-99, -99, -99, -99};
     static int* relit_out;
     relit_out = relit;
-    terrain_draw_hooks.relight_terrain_rect = [](Terrain*, int i0, int j0, int i1, int j1) {
+    static ArtServices art;
+    art.relight_terrain_rect = [](Terrain*, int i0, int j0, int i1, int j1) {
         relit_out[0] = i0, relit_out[1] = j0, relit_out[2] = i1, relit_out[3] = j1;
     };
+    set_art_services(&art);
 
     deform_terrain(&terrain, 8.0f, 8.0f, 4.0f, 0.0f);
     EXPECT_EQ(terrain.version, version);
@@ -177,7 +180,7 @@ TEST(HeightQueries, DeformationDigsASmoothBump) {
     deform_terrain(&terrain, 8.0f, 8.0f, 4.0f, -3.0f);
     EXPECT_EQ(sample(4, 4), 8.5f);
     EXPECT_EQ(terrain.min_height, 8.5f);
-    reset_terrain_draw_hooks();
+    set_art_services(nullptr);
 }
 
 TEST(HeightQueries, DeformationLockedOffFieldOrNotFinite) {

@@ -7,7 +7,7 @@
 #include "tests/support/file_fixtures.h"
 #include "tests/support/track_fakes.h"
 #include "track/lighting_cameras.h"
-#include "track/track_hooks.h"
+#include "track/art_services.h"
 
 namespace {
 
@@ -18,11 +18,14 @@ protected:
     FixtureRoots roots;
     void SetUp() override {
         roots = make_fixture_roots(std::string(DV_TEST_TMP_DIR) + "lighting/");
-        install_fake_track_hooks();
+        install_fake_art_services();
         fog_set_density = -1;
-        track_set_fog = [](float density, const float*) { fog_set_density = density; };
+        fake_art_services.set_fog = [](float density, const float*) { fog_set_density = density; };
     }
-    void TearDown() override { clear_lighting_and_cameras(); }
+    void TearDown() override {
+        clear_lighting_and_cameras();
+        set_art_services(nullptr);
+    }
     int lighting(const std::string& text) {
         write_fixture_file(roots.user + "t/lighting", text);
         return load_lighting("@t/lighting");

@@ -25,7 +25,7 @@
 #include "track/lighting_cameras.h"
 #include "track/terrain.h"
 #include "track/timing_gates.h"
-#include "track/track_hooks.h"
+#include "track/art_services.h"
 #include "track/track_loader.h"
 #include "track/track_objects.h"
 
@@ -56,7 +56,7 @@ protected:
         reset_file_system_for_tests();
     }
     void SetUp() override {
-        install_fake_track_hooks();
+        install_fake_art_services();
         clear_message_ring();
         track_count = 0;
         track_folder = "sample";
@@ -147,9 +147,9 @@ TEST_F(SampleTrack, EveryFileReadsIntoTheTrack) {
     for (int g = 0; g < checkpoint_count; g++) EXPECT_GE(gate_cameras[g], 0) << g;
 
     // Every texture the files name is a PNG of this folder that decodes.
-    ASSERT_FALSE(fake_track.textures_loaded.empty());
-    std::set<std::string> names(fake_track.textures_loaded.begin(),
-                                fake_track.textures_loaded.end());
+    ASSERT_FALSE(fake_art.textures_loaded.empty());
+    std::set<std::string> names(fake_art.textures_loaded.begin(),
+                                fake_art.textures_loaded.end());
     names.erase("@roost.png");   // the tile reader's default, before each "roost" line
     for (const std::string& name : names) {
         EXPECT_EQ(name.rfind("@sample/", 0), 0u) << name;
@@ -341,7 +341,7 @@ TEST_F(SampleTrack, GateArmsHoldTheFrontWheelUntilTheyDrop) {
 
         for (float value : {1.0f, 0.0f}) {
             float ground_frame[3][3], m[3][3];
-            ground_aligned_orientation(ground_frame, st->x, st->z, st->angle);
+            ground_orientation(ground_frame, st->x, st->z, st->angle);
             float t = value * 0.5890486225480862f, c = cosf(t), s = sinf(t);
             const float tilt[3][3] = {{1, 0, 0}, {0, c, s}, {0, -s, c}};
             for (int i = 0; i < 3; i++)

@@ -15,7 +15,7 @@
 #include "tests/support/track_fixture.h"
 #include "track/lighting_cameras.h"
 #include "track/terrain.h"
-#include "track/track_hooks.h"
+#include "track/art_services.h"
 
 namespace {
 
@@ -63,6 +63,7 @@ std::string pgm(int w, int h, unsigned char value) {
 class TerrainFiles : public ::testing::Test {
 protected:
     FixtureRoots roots;
+    ArtServices art;
     std::string track;   // the track folder in the game data, ends in '/'
     void SetUp() override {
         roots = make_fixture_roots(std::string(DV_TEST_TMP_DIR) + "roots/");
@@ -70,9 +71,11 @@ protected:
         ASSERT_TRUE(track_fixture::write_track(track, 7, false));
         textures.clear();
         indexed_decals.clear();
-        track_load_texture = fake_load_texture;
-        track_texture_name = fake_texture_name;
-        terrain_draw_hooks.index_decal = [](Terrain*, int i) { indexed_decals.push_back(i); };
+        art = ArtServices();
+        art.load_texture = fake_load_texture;
+        art.texture_name = fake_texture_name;
+        art.index_decal = [](Terrain*, int i) { indexed_decals.push_back(i); };
+        set_art_services(&art);
         clear_message_ring();
         ground_texture_size = 512;
         per_pixel_lighting_allowed = 0;
@@ -81,8 +84,7 @@ protected:
     void TearDown() override {
         free_terrain(&terrain);
         free_terrain(&other);
-        reset_track_hooks();
-        reset_terrain_draw_hooks();
+        set_art_services(nullptr);
     }
     void put(const std::string& name, const std::string& bytes) {
         ASSERT_TRUE(write_fixture_file(track + name, bytes));
@@ -197,11 +199,11 @@ TEST_F(TerrainFiles, GroundTextureMethod) {
     EXPECT_EQ(terrain.texture_method, TEXTURE_METHOD_SUBIMAGE);
     EXPECT_TRUE(posted("Terrain texture rendering with TexSubImage"));
     free_terrain(&terrain);
-    terrain_draw_hooks.has_framebuffer_object = [] { return 1; };
-    terrain_draw_hooks.create_framebuffer = []() -> unsigned { return 9; };
+    art.has_framebuffer_object = [] { return 1; };
+    art.create_framebuffer = []() -> unsigned { return 9; };
     static unsigned deleted;
     deleted = 0;
-    terrain_draw_hooks.delete_framebuffer = [](unsigned f) { deleted = f; };
+    art.delete_framebuffer = [](unsigned f) { deleted = f; };
     ASSERT_EQ(load(&terrain, 3), 1);
     EXPECT_EQ(terrain.texture_method, TEXTURE_METHOD_FRAMEBUFFER);
     EXPECT_EQ(terrain.texture_size, 512);

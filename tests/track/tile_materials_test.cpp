@@ -11,7 +11,7 @@
 #include "engine/streams.h"
 #include "tests/support/file_fixtures.h"
 #include "track/terrain.h"
-#include "track/track_hooks.h"
+#include "track/art_services.h"
 
 namespace {
 
@@ -39,12 +39,14 @@ void read_text(int (*reader)(Terrain*, Stream*), const std::string& text, int me
     terrain.texture_method = method;
     clear_message_ring();
     loaded_names.clear();
-    track_load_texture = fake_texture;
+    static ArtServices art;
+    art.load_texture = fake_texture;
+    set_art_services(&art);
     Stream* s = open_stream(path.c_str(), "rb");
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(reader(&terrain, s), 1);
     close_stream(s);
-    reset_track_hooks();
+    set_art_services(nullptr);
 }
 
 TEST(Tileinfo, CurvesAreSortedClampedAndPadded) {

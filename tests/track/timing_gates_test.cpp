@@ -20,7 +20,7 @@ protected:
     FixtureRoots roots;
     void SetUp() override {
         roots = make_fixture_roots(std::string(DV_TEST_TMP_DIR) + "gates/");
-        install_fake_track_hooks();
+        install_fake_art_services();
         clear_track_objects();
         clear_timing_gates();
         track_folder = "t";

@@ -41,7 +41,7 @@ protected:
     FixtureRoots roots;
     void SetUp() override {
         roots = make_fixture_roots(std::string(DV_TEST_TMP_DIR) + "loader/");
-        install_fake_track_hooks();
+        install_fake_art_services();
         for (auto& f : track_fixture::shape_files()) write_fixture_file(roots.game + f.first, f.second);
         track_fixture::write_track(roots.game + "fixture7/", 7, true);
         track_count = 0;

@@ -21,7 +21,7 @@ protected:
     FixtureRoots roots;
     void SetUp() override {
         roots = make_fixture_roots(std::string(DV_TEST_TMP_DIR) + "objects/");
-        install_fake_track_hooks();
+        install_fake_art_services();
         clear_track_objects();
         track_folder = "t";
         checkpoint_count = 0;
@@ -72,7 +72,7 @@ TEST_F(TrackObjects, BillboardRecordsAndColourPrefixes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         clear_track_objects();
-        fake_track.textures_loaded.clear();
+        fake_art.textures_loaded.clear();
         ASSERT_EQ(load_billboards(put("billboards", c.file).c_str()), 1);
         ASSERT_EQ(track_billboards.count, c.count);
         EXPECT_EQ(billboard_order.count, 2 * c.count);
@@ -90,7 +90,7 @@ TEST_F(TrackObjects, BillboardRecordsAndColourPrefixes) {
         EXPECT_EQ(b->a, 255);
         EXPECT_EQ(fake_texture_name(b->texture), c.texture);
         if (!*c.texture) {
-            EXPECT_TRUE(fake_track.textures_loaded.empty());
+            EXPECT_TRUE(fake_art.textures_loaded.empty());
         }
     }
 }

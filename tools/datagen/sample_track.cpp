@@ -26,7 +26,7 @@
 #include "track/terrain_lighting.h"
 #include "track/timing_gates.h"
 #include "track/track_files.h"
-#include "track/track_hooks.h"
+#include "track/art_services.h"
 #include "track/track_loader.h"
 #include "track/track_objects.h"
 
@@ -59,12 +59,14 @@ const char* texture_name_of(int texture) {
 Model* name_model(const char* name) { return name ? (Model*)intern_string(name) : nullptr; }
 const char* model_name_of(const Model* model) { return (const char*)model; }
 
-void install_name_hooks() {
+void install_name_services() {
     texture_names.clear();
-    track_load_texture = name_texture;
-    track_texture_name = texture_name_of;
-    track_load_model = name_model;
-    track_model_name = model_name_of;
+    static ArtServices names;
+    names.load_texture = name_texture;
+    names.texture_name = texture_name_of;
+    names.load_model = name_model;
+    names.model_name = model_name_of;
+    set_art_services(&names);
 }
 
 // ---- Course helpers ----------------------------------------------------------
@@ -512,7 +514,7 @@ bool write_track(const std::string& data_dir) {
         EnvSetting xdg("XDG_DATA_HOME", scratch);
         EnvSetting dv_home("DV_HOME", scratch + "/game");
         reset_file_system_for_tests();
-        install_name_hooks();
+        install_name_services();
         clear_timing_gates();
         clear_track_objects();
         track_folder = FOLDER;
@@ -538,7 +540,7 @@ bool write_track(const std::string& data_dir) {
         track_folder = nullptr;
         clear_track_objects();
         clear_timing_gates();
-        reset_track_hooks();
+        set_art_services(nullptr);
     }
     reset_file_system_for_tests();
     remove_tree(scratch);

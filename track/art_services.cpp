@@ -1,0 +1,53 @@
+#include "track/art_services.h"
+
+const ArtServices* art_services = nullptr;
+
+void set_art_services(const ArtServices* services) { art_services = services; }
+
+// The entry when the table has it, else the headless answer.
+#define ART_CALL(entry, headless, ...) \
+    (art_services && art_services->entry ? art_services->entry(__VA_ARGS__) : headless)
+#define ART_DO(entry, ...) \
+    do {                                                         \
+        if (art_services && art_services->entry) art_services->entry(__VA_ARGS__); \
+    } while (0)
+
+int art_load_texture(const char* name) { return ART_CALL(load_texture, 0, name); }
+const char* art_texture_name(int texture) { return ART_CALL(texture_name, nullptr, texture); }
+const char* art_texture_text(int texture) { return ART_CALL(texture_text, nullptr, texture); }
+void art_delete_texture(int texture) { ART_DO(delete_texture, texture); }
+int art_load_image(const char* name, unsigned char** image, int* width, int* height) {
+    return ART_CALL(load_image, 0, name, image, width, height);
+}
+const char* art_image_name(const unsigned char* image) { return ART_CALL(image_name, nullptr, image); }
+int art_make_texture_no_mips(const uint8_t* pixels, int width, int height, int channels) {
+    return ART_CALL(make_texture_no_mips, 0, pixels, width, height, channels);
+}
+unsigned int art_make_number_texture(const char* number, int width, int height, const uint8_t background[3],
+                                     const uint8_t foreground[3]) {
+    return ART_CALL(make_number_texture, 0u, number, width, height, background, foreground);
+}
+Model* art_load_model(const char* name) { return ART_CALL(load_model, nullptr, name); }
+const char* art_model_name(const Model* model) { return ART_CALL(model_name, nullptr, model); }
+int art_has_framebuffer_object() {
+    return art_services && art_services->has_framebuffer_object ? art_services->has_framebuffer_object() : 0;
+}
+unsigned int art_create_framebuffer() {
+    return art_services && art_services->create_framebuffer ? art_services->create_framebuffer() : 0u;
+}
+void art_delete_framebuffer(unsigned int framebuffer) { ART_DO(delete_framebuffer, framebuffer); }
+void art_set_fog(float density, const float color[3]) { ART_DO(set_fog, density, color); }
+int art_make_placeholder_ground_texture(Terrain* terrain, int period, int brightness) {
+    return ART_CALL(make_placeholder_ground_texture, 0, terrain, period, brightness);
+}
+int art_update_lod_radii(Terrain* terrain, int budget) { return ART_CALL(update_lod_radii, 1, terrain, budget); }
+void art_relight_terrain_rect(Terrain* terrain, int i0, int j0, int i1, int j1) {
+    ART_DO(relight_terrain_rect, terrain, i0, j0, i1, j1);
+}
+void art_index_decal(Terrain* terrain, int index) { ART_DO(index_decal, terrain, index); }
+void art_load_bike_visuals(BikeInstance* bike, const char* rider_skin, const char* head_skin, const char* bike_skin,
+                           const char* wheels_skin) {
+    ART_DO(load_bike_visuals, bike, rider_skin, head_skin, bike_skin, wheels_skin);
+}
+void art_release_bike_visuals(BikeInstance* bike) { ART_DO(release_bike_visuals, bike); }
+void art_loading_screen(const char* text) { ART_DO(loading_screen, text); }

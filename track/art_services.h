@@ -1,0 +1,95 @@
+// The art services that headless code borrows from the drawing side: the
+// texture manager, the model cache, the OpenGL state, the terrain's drawing
+// tables and the loading screen.  The front end (and a test) sets one table
+// of them once; with none set, or an entry left NULL, the code runs
+// headless: no texture, no image, no model, nothing drawn.  The track and
+// the bike call the art_* functions below, never the table's entries.
+#pragma once
+#include <stdint.h>
+
+struct BikeInstance;
+struct Model;
+struct Terrain;
+
+struct ArtServices {
+    // Texture manager: the id of the texture loaded by name (0 = none); the
+    // name of a texture id (NULL when unknown); the text of a texture (its
+    // PNG text and .info text; NULL = none); deleting a texture id.
+    int (*load_texture)(const char* name);
+    const char* (*texture_name)(int texture);
+    const char* (*texture_text)(int texture);
+    void (*delete_texture)(int texture);
+    // A CPU RGBA image with its mip chain loaded by name (1, the image
+    // belongs to the cache) or 0, and the name of such an image (NULL when
+    // unknown); a texture without mip levels from pixels (its id, 0 when it
+    // failed); the number-plate texture of a number in two colours (0 = none).
+    int (*load_image)(const char* name, unsigned char** image, int* width, int* height);
+    const char* (*image_name)(const unsigned char* image);
+    int (*make_texture_no_mips)(const uint8_t* pixels, int width, int height, int channels);
+    unsigned int (*make_number_texture)(const char* number, int width, int height, const uint8_t background[3],
+                                        const uint8_t foreground[3]);
+
+    // Model cache: the model loaded by name (NULL = none) and its name.
+    Model* (*load_model)(const char* name);
+    const char* (*model_name)(const Model* model);
+
+    // OpenGL: the framebuffer-object extension (1 when present), one new
+    // framebuffer object (0 when none could be made) and its deletion; the
+    // track's exponential fog with its density and colour.
+    int (*has_framebuffer_object)();
+    unsigned int (*create_framebuffer)();
+    void (*delete_framebuffer)(unsigned int framebuffer);
+    void (*set_fog)(float density, const float color[3]);
+
+    // Terrain drawing: a period x period placeholder ground texture for the
+    // terrain's method (0 = none); the budgeted update of the level-of-detail
+    // activation radii (1 when a pass completed); re-shading a rectangle of
+    // samples (inclusive) after a change; adding decal `index` of decal_list
+    // to the buckets it touches.
+    int (*make_placeholder_ground_texture)(Terrain* terrain, int period, int brightness);
+    int (*update_lod_radii)(Terrain* terrain, int budget);
+    void (*relight_terrain_rect)(Terrain* terrain, int i0, int j0, int i1, int j1);
+    void (*index_decal)(Terrain* terrain, int index);
+
+    // Bike visuals: what a new bike loads after its shapes (the rider, head,
+    // bike and wheels skins) and what a freed bike gives back first; the
+    // front end sets load_bike_visuals_from_caches and
+    // release_bike_visuals_from_caches (physics/bike_visuals.h).
+    void (*load_bike_visuals)(BikeInstance* bike, const char* rider_skin, const char* head_skin,
+                              const char* bike_skin, const char* wheels_skin);
+    void (*release_bike_visuals)(BikeInstance* bike);
+
+    // Front end: shows the loading screen with the text (a frame of the game
+    // window with the projection set from the "Field Of View" setting).
+    void (*loading_screen)(const char* text);
+};
+
+// The table in use; NULL = headless (the default).
+extern const ArtServices* art_services;
+// Sets the table (NULL goes back to headless).  The table must outlive its use.
+void set_art_services(const ArtServices* services);
+
+// The services, each with its headless answer when there is no table or no entry.
+int art_load_texture(const char* name);                  // 0
+const char* art_texture_name(int texture);               // NULL
+const char* art_texture_text(int texture);               // NULL
+void art_delete_texture(int texture);
+int art_load_image(const char* name, unsigned char** image, int* width, int* height);   // 0
+const char* art_image_name(const unsigned char* image);  // NULL
+int art_make_texture_no_mips(const uint8_t* pixels, int width, int height, int channels);   // 0
+unsigned int art_make_number_texture(const char* number, int width, int height, const uint8_t background[3],
+                                     const uint8_t foreground[3]);   // 0
+Model* art_load_model(const char* name);                 // NULL
+const char* art_model_name(const Model* model);          // NULL
+int art_has_framebuffer_object();                        // 0
+unsigned int art_create_framebuffer();                   // 0
+void art_delete_framebuffer(unsigned int framebuffer);
+void art_set_fog(float density, const float color[3]);
+int art_make_placeholder_ground_texture(Terrain* terrain, int period, int brightness);   // 0
+int art_update_lod_radii(Terrain* terrain, int budget);  // 1
+void art_relight_terrain_rect(Terrain* terrain, int i0, int j0, int i1, int j1);
+void art_index_decal(Terrain* terrain, int index);
+void art_load_bike_visuals(BikeInstance* bike, const char* rider_skin, const char* head_skin, const char* bike_skin,
+                           const char* wheels_skin);
+void art_release_bike_visuals(BikeInstance* bike);
+void art_loading_screen(const char* text);
