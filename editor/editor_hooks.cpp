@@ -4,3 +4,5 @@
 // there is nothing to set up or release.
 void editor_init(VelkWindow*, Terrain*) {}
 void editor_free() {}
+
+const TrackEvents editor_track_events = {editor_init, editor_free};

@@ -3,7 +3,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "editor/editor_hooks.h"
 #include "engine/shape_cache.h"
 #include "engine/core_utils.h"
 #include "engine/file_system.h"
@@ -26,6 +25,17 @@ int particle_billboards[ROOST_POOL_SIZE];
 const int render_method_map[5] = {1, 2, 3, 2, 3};
 
 static int editor_started = 0;
+static const TrackEvents* track_events = nullptr;
+
+void set_track_events(const TrackEvents* events) { track_events = events; }
+
+static void track_loaded_event() {
+    if (track_events && track_events->loaded) track_events->loaded(game_window, current_terrain);
+}
+
+static void track_freed_event() {
+    if (track_events && track_events->freed) track_events->freed();
+}
 
 enum { DIGEST_CHUNK = 1024 };
 
@@ -113,7 +123,7 @@ int load_track() {
         track_name = nullptr;
         return 0;
     }
-    if (editor_started && editor_enabled) editor_free();
+    if (editor_started && editor_enabled) track_freed_event();
     editor_started = 0;
     release_track();
 
@@ -177,7 +187,7 @@ int load_track() {
     for (int i = 0; i < track_statues.count; i++) insert_object_into_grid(i);
 
     if (editor_enabled) {
-        editor_init(game_window, current_terrain);
+        track_loaded_event();
         editor_started = 1;
     }
 
@@ -185,7 +195,7 @@ int load_track() {
     finish_digest(&digest);
 
     if (!read_track_file(load_cameras, "cameras")) {
-        if (editor_started) editor_free();
+        if (editor_started) track_freed_event();
         editor_started = 0;
         return fail_load(track_folder);
     }
@@ -195,7 +205,7 @@ int load_track() {
 
 void free_track() {
     velk_log("Deallocating track\n");
-    if (editor_enabled && editor_started) editor_free();
+    if (editor_enabled && editor_started) track_freed_event();
     editor_started = 0;
     release_track();
     velk_log("Finished deallocating track\n");

@@ -6,6 +6,9 @@
 #include <cstdint>
 #include "engine/digest.h"
 
+struct Terrain;
+struct VelkWindow;
+
 // Input: the folder of the track to load (without "@"), set by the caller;
 // NULL after a failed load.
 extern const char* track_folder;
@@ -21,6 +24,18 @@ extern int particle_billboards[ROOST_POOL_SIZE];
 
 // "Terrain Rendering Method" choice 0..4 -> ground texture method.
 extern const int render_method_map[5];
+
+// What an upper layer does when a track is loaded and freed: the editor
+// sets itself up for the loaded track (the game window and the terrain,
+// after the object grid is built, before the cameras are read) and releases
+// itself again before the track goes.  Only called while editor_enabled;
+// NULL entries (and no table, the default) do nothing.
+struct TrackEvents {
+    void (*loaded)(VelkWindow* window, Terrain* terrain);
+    void (*freed)();
+};
+// Sets the table (NULL: none).  The table must outlive its use.
+void set_track_events(const TrackEvents* events);
 
 // Loads the track named by track_folder: 1 on success; 0 when the terrain
 // can't be loaded or a track file holds values the game can't use (then
