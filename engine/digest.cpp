@@ -192,3 +192,10 @@ void digest_bytes(const void* bytes, size_t count, uint8_t out[DIGEST_BYTES]) {
     finish_digest(&context);
     memcpy(out, context.digest, DIGEST_BYTES);
 }
+
+ExpectedDigests expected_digests = {nullptr, nullptr};
+
+void set_expected_digests(const char* base_archive_hex, const char* fixed_files_hex) {
+    expected_digests.base_archive = base_archive_hex;
+    expected_digests.fixed_files = fixed_files_hex;
+}

@@ -30,3 +30,15 @@ int digest_matches_hex(const char* hex, const uint8_t digest[DIGEST_BYTES]);
 
 // One-shot digest of a block of bytes into out.
 void digest_bytes(const void* bytes, size_t count, uint8_t out[DIGEST_BYTES]);
+
+// The digests our own data files have (40 lower-case hex digits each; NULL
+// while not known, and then nothing is compared): the first 1048576 bytes
+// of the base archive (the file system's check) and the seven shared bike
+// shape files (check_fixed_files).  The data generator compiles them into
+// the game; the program hands them in once at start-up.
+struct ExpectedDigests {
+    const char* base_archive;
+    const char* fixed_files;
+};
+extern ExpectedDigests expected_digests;
+void set_expected_digests(const char* base_archive_hex, const char* fixed_files_hex);

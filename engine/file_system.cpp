@@ -21,10 +21,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-// The digest of the first 1048576 bytes of our base archive, compiled in by
-// the data generator; NULL where it is not linked (the generator itself).
-extern const char base_archive_digest_hex[] __attribute__((weak));
-
 extern char** environ;
 
 namespace {
@@ -440,7 +436,7 @@ int find_game_data() {
         velk_log(naming);
 #pragma GCC diagnostic pop
     }
-    const char* expected = base_archive_digest_hex;
+    const char* expected = expected_digests.base_archive;
     for (int r = 0;; r++) {
         const char* root = data_root(r);
         if (!root) break;

@@ -1,15 +1,13 @@
 // The start-up check of the seven bike shape files every player shares: a
 // player whose files differ can't race online.  The expected digest is the
-// one of the files our data generator writes, compiled into the game.
+// one of the files our data generator writes, compiled into the game and
+// handed in at start-up (expected_digests).
 #include <stdio.h>
 #include <string.h>
 
 #include "engine/digest.h"
 #include "engine/streams.h"
 #include "physics/collision_shapes.h"
-
-// From the generated digests; absent (NULL) in programs built without them.
-extern const char fixed_files_digest_hex[] __attribute__((weak));
 
 int fixed_files_ok = 1;
 
@@ -36,5 +34,5 @@ void fixed_files_digest(char hex[41]) {
 void check_fixed_files() {
     char hex[41];
     fixed_files_digest(hex);
-    fixed_files_ok = (fixed_files_digest_hex && strcmp(hex, fixed_files_digest_hex) == 0) ? 1 : 0;
+    fixed_files_ok = (expected_digests.fixed_files && strcmp(hex, expected_digests.fixed_files) == 0) ? 1 : 0;
 }

@@ -20,8 +20,6 @@
 #include "support/file_fixtures.h"
 #include "track/terrain.h"
 
-extern const char fixed_files_digest_hex[] __attribute__((weak));
-
 namespace {
 
 const float IDENTITY[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
@@ -406,7 +404,7 @@ protected:
 };
 
 TEST_F(FixedFiles, ShippedFilesMatchTheCompiledDigest) {
-    ASSERT_NE(fixed_files_digest_hex, nullptr);
+    ASSERT_NE(expected_digests.fixed_files, nullptr);
     std::string all;
     for (const char* name : fixed_shape_files) {
         std::string bytes = shipped(name);
@@ -415,8 +413,8 @@ TEST_F(FixedFiles, ShippedFilesMatchTheCompiledDigest) {
     }
     uint8_t digest[DIGEST_BYTES];
     digest_bytes(all.data(), all.size(), digest);
-    EXPECT_EQ(digest_matches_hex(fixed_files_digest_hex, digest), 1);
-    EXPECT_EQ(strlen(fixed_files_digest_hex), 40u);
+    EXPECT_EQ(digest_matches_hex(expected_digests.fixed_files, digest), 1);
+    EXPECT_EQ(strlen(expected_digests.fixed_files), 40u);
     check_fixed_files();
     EXPECT_EQ(fixed_files_ok, 1);
 }
