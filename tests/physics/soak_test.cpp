@@ -22,7 +22,7 @@
 #include "engine/game_clock.h"
 #include "physics/roost.h"
 #include "physics/bike_controls.h"
-#include "tests/support/race_tick_driver.h"
+#include "tests/support/course_follower.h"
 #include "tests/support/track_fakes.h"
 #include "track/terrain.h"
 #include "track/timing_gates.h"

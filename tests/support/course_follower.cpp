@@ -1,4 +1,4 @@
-#include "tests/support/race_tick_driver.h"
+#include "tests/support/course_follower.h"
 
 #include <math.h>
 #include <stdio.h>
