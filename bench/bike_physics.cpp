@@ -22,9 +22,7 @@
 static void place(BikeInstance* bike, float x, float z, float heading) {
     reset_ride_state(bike);
     rotate_bike(bike, 0, 1, 0, heading);
-    translate_bike(bike, x, height_grid_sample(current_terrain, x, z), z);
-    for (int k = 0; k < 400 && collide_bike_with_terrain(bike); k++) translate_bike(bike, 0, 0.25f, 0);
-    dJointGroupEmpty(contact_group);
+    place_bike_on_ground(bike, x, z);
 }
 
 static void script(BikeInstance* bike, int index, int tick) {
@@ -64,6 +62,7 @@ int main() {
         for (int t = 0; t < 128; t++) {   // settle first, untimed
             for (int i = 0; i < n; i++) script(bikes[i], i, race_tick);
             step_physics_tick(bikes.data(), n);
+            race_tick++;
         }
         physics_tick_times = PhysicsTickTimes{0, 0, 0};
         physics_tick_timing = 1;
@@ -71,6 +70,7 @@ int main() {
         for (int t = 0; t < ticks; t++) {
             for (int i = 0; i < n; i++) script(bikes[i], i, race_tick);
             step_physics_tick(bikes.data(), n);
+            race_tick++;
         }
         double seconds = (double)(velk_time_us() - start) * 1e-6;
         physics_tick_timing = 0;

@@ -48,6 +48,11 @@ enum {
 // on the first ground contact of a body part.  Non-zero when anything
 // touched the ground; 0 without a terrain.
 int collide_bike_with_terrain(BikeInstance* bike);
+// Sets the bike down clear of current_terrain at (x, z): moved there at the
+// ground's height, then raised 0.25 ft at a time (at most 100 ft) while it
+// touches the ground; the test contacts are thrown away.  Turn the bike
+// first (reset_ride_state, rotate_bike): it keeps its orientation.
+void place_bike_on_ground(BikeInstance* bike, float x, float z);
 // Riders driven from the history make no contacts: 0.
 int remote_bike_contacts(BikeInstance* bike);
 // The bike's parts against one shape copy (with its body, or 0 for a static

@@ -267,7 +267,6 @@ void step_physics_tick(BikeInstance* const* bikes, int count) {
         if (reset_bike_if_not_finite(bikes[i])) continue;
         step_bike_physics(bikes[i]);
     }
-    race_tick++;
     if (physics_tick_timing) {
         int64_t t3 = velk_time_us();
         physics_tick_times.contacts_us += (double)(t1 - t0);

@@ -38,12 +38,11 @@ void compensate_joint_forces(BikeInstance* bike);
 void add_spring_contact(dBodyID b1, dBodyID b2, const float position[3], const float normal[3], float depth,
                         double k, double c);
 
-// One physics tick of the whole field on current_terrain, in the race
-// step's order: every
-// simulated bike collides with the terrain, the world steps by tick_dt, the
-// contact group is emptied, every bike whose state went non-finite is put
-// back into its build pose, each simulated bike is stepped, and race_tick
-// advances.  Null entries are skipped.
+// One physics tick of the whole field on current_terrain: every simulated
+// bike collides with the terrain, the world steps by tick_dt, the contact
+// group is emptied, every bike whose state went non-finite is put back into
+// its build pose and each simulated bike is stepped.  Null entries are
+// skipped.  The race clock is the caller's: race_tick does not advance.
 void step_physics_tick(BikeInstance* const* bikes, int count);
 
 // Time spent in the three parts of step_physics_tick, in microseconds,

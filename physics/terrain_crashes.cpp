@@ -3,6 +3,7 @@
 #include "physics/bike_instance.h"
 #include "physics/collision_shapes.h"
 #include "physics/crashes.h"
+#include "physics/physics_world.h"
 #include "physics/wheel_contacts.h"
 #include "track/terrain.h"
 
@@ -39,4 +40,10 @@ int collide_bike_with_terrain(BikeInstance* bike) {
     }
     if (parts && bike->run_state == 0) bike->run_state = 1;
     return ground | parts;
+}
+
+void place_bike_on_ground(BikeInstance* bike, float x, float z) {
+    translate_bike(bike, x, height_grid_sample(current_terrain, x, z), z);
+    for (int k = 0; k < 400 && collide_bike_with_terrain(bike); k++) translate_bike(bike, 0, 0.25f, 0);
+    dJointGroupEmpty(contact_group);
 }

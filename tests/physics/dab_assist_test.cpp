@@ -60,9 +60,7 @@ void place_frame(BikeInstance* bike, float x, float z) { dBodySetPosition(bike->
 void lay_bike(BikeInstance* bike, float x, float z, float lean) {
     reset_ride_state(bike);
     if (lean != 0) rotate_bike(bike, 0, 0, 1, lean);
-    translate_bike(bike, x, height_grid_sample(current_terrain, x, z), z);
-    for (int k = 0; k < 400 && collide_bike_with_terrain(bike); k++) translate_bike(bike, 0, 0.25f, 0);
-    dJointGroupEmpty(contact_group);
+    place_bike_on_ground(bike, x, z);
 }
 
 void clear_forces(BikeInstance* bike) {

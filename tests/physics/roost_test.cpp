@@ -360,6 +360,7 @@ TEST_F(RoostCase, WheelSpinningAcrossSoftGroundLeavesRuts) {
     for (int t = 0; t < 128 * 4; t++) {
         dBodySetAngularVel(b->bodies[BODY_REAR_WHEEL], -40, 0, 0);   // spinning, driving forward
         step_physics_tick(field, 1);
+        race_tick++;
         apply_ruts(b);
         emit_wheel_roost(b, 1);
         update_roost_particles();

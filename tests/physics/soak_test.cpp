@@ -22,6 +22,7 @@
 #include "engine/game_clock.h"
 #include "physics/roost.h"
 #include "physics/bike_controls.h"
+#include "race/race_step.h"
 #include "tests/support/course_follower.h"
 #include "tests/support/track_fakes.h"
 #include "track/terrain.h"
@@ -79,8 +80,8 @@ void load_sample_track() {
     ASSERT_GE(start_gate_count, 20);
     ASSERT_GT(checkpoint_count, 0);
     ASSERT_GT(normal_lap_length, 0);
-    race_driver_start();
-    race_driver_drop_gate_arms();
+    start_race();
+    drop_start_gate_arms();
 }
 
 void unload_sample_track() {
@@ -135,7 +136,7 @@ void ride_field(int seconds, RideResult* result) {
         start[i][1] = 0;
         start[i][2] = start_gates.position[g][2] + back * cosf(a);
         heading[i] = a;
-        riders[i] = race_driver_new_rider(FIELD_BIKES[i % nbikes], i, start[i][0], start[i][2], a);
+        riders[i] = new_race_rider(FIELD_BIKES[i % nbikes], i, start[i][0], start[i][2], a);
         set_auto_shift(riders[i], 1);
         if (i % 3 == 0) set_stop_wheelies(riders[i], 3);
         if (i % 2 == 1) set_auto_dab(riders[i], 1);
@@ -156,10 +157,10 @@ void ride_field(int seconds, RideResult* result) {
             course_rider_controls(&course[i], riders[i], aggression[i], &in);
             apply_controls(riders[i], in);
         }
-        race_driver_tick(riders, FIELD);
+        race_step(riders, FIELD);
         for (int i = 0; i < FIELD; i++) {
             BikeInstance* b = riders[i];
-            ASSERT_TRUE(race_driver_sound(b, 1.5f)) << "rider " << i << " (" << b->definition.name << ") tick " << t;
+            ASSERT_TRUE(rider_is_sound(b, 1.5f)) << "rider " << i << " (" << b->definition.name << ") tick " << t;
             if (b->knockout_timer > 0 && last_knockout[i] <= 0) result->knockouts++, crashed[i] = 1;
             last_knockout[i] = b->knockout_timer;
             if (b->last_rider_contact_tick == tick) result->contact_ticks++, touched[i] = 1;
@@ -182,7 +183,7 @@ void ride_field(int seconds, RideResult* result) {
         result->touched_riders += touched[i];
         result->got_going += farthest[i] >= 100.0f;
     }
-    result->digest = race_driver_digest(riders, FIELD);
+    result->digest = field_digest(riders, FIELD);
     result->messages = EngineMessages::count;
     for (int i = 0; i < FIELD; i++) free_bike(riders[i]);
     unload_sample_track();
@@ -222,7 +223,7 @@ void ride_solo(int seconds, RideResult* result) {
     EngineMessages messages;
     float start[3] = {start_gates.position[9][0], 0, start_gates.position[9][2]};
     float heading = start_gates.angle[9];
-    BikeInstance* bike = race_driver_new_rider("yz250f(2016)", 0, start[0], start[2], heading);
+    BikeInstance* bike = new_race_rider("yz250f(2016)", 0, start[0], start[2], heading);
     set_auto_shift(bike, 1);
     set_auto_dab(bike, 1);
     set_stop_wheelies(bike, 3);
@@ -237,8 +238,8 @@ void ride_solo(int seconds, RideResult* result) {
         ControlInputs in;
         course_rider_controls(&course, bike, 0.6f, &in);
         apply_controls(bike, in);
-        race_driver_tick(&bike, 1);
-        ASSERT_TRUE(race_driver_sound(bike, 1.5f)) << "tick " << t;
+        race_step(&bike, 1);
+        ASSERT_TRUE(rider_is_sound(bike, 1.5f)) << "tick " << t;
         if (bike->knockout_timer > 0 && last_knockout <= 0) result->knockouts++;
         last_knockout = bike->knockout_timer;
         int reset = course_rider_reset_if_stuck(&course, bike, start, heading, 5 * 128);
@@ -249,7 +250,7 @@ void ride_solo(int seconds, RideResult* result) {
         for (int q = 0; q < 3; q++) last[q] = p[q];
     }
     result->passed_total = result->passed_min = result->passed_max = course.passed;
-    result->digest = race_driver_digest(&bike, 1);
+    result->digest = field_digest(&bike, 1);
     result->messages = EngineMessages::count;
     free_bike(bike);
     unload_sample_track();

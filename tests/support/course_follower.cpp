@@ -1,103 +1,11 @@
 #include "tests/support/course_follower.h"
 
 #include <math.h>
-#include <stdio.h>
 #include <string.h>
 
-#include "engine/random.h"
-#include "engine/game_clock.h"
-#include "physics/bike_controls.h"
-#include "physics/crashes.h"
-#include "physics/physics_step.h"
-#include "physics/physics_world.h"
-#include "physics/roost.h"
-#include "race/object_collisions.h"
-#include "track/object_grid.h"
+#include "race/race_step.h"
 #include "track/terrain.h"
 #include "track/timing_gates.h"
-#include "track/track_objects.h"
-
-void race_driver_start() {
-    init_physics_world();
-    current_terrain = &terrain_store;
-    race_tick = 0;
-    seed_random((uint32_t)race_tick);
-    reset_roost_particles();
-    dab_held = 0;
-    previous_sit_dab_input = 0;
-}
-
-void race_driver_drop_gate_arms() {
-    clear_object_grid();
-    for (int i = 0; i < track_statues.count; i++) {
-        int arm = 0;
-        for (int g = 0; g < start_gate_count && !arm; g++) arm = start_gates.statue[g] == i;
-        if (!arm) insert_object_into_grid(i);
-    }
-}
-
-void race_driver_place(BikeInstance* bike, float x, float z, float heading) {
-    reset_ride_state(bike);
-    rotate_bike(bike, 0, 1, 0, heading);
-    translate_bike(bike, x, height_grid_sample(current_terrain, x, z), z);
-    for (int k = 0; k < 400 && collide_bike_with_terrain(bike); k++) translate_bike(bike, 0, 0.25f, 0);
-    dJointGroupEmpty(contact_group);
-}
-
-BikeInstance* race_driver_new_rider(const char* name, int slot, float x, float z, float heading) {
-    char number[16];
-    snprintf(number, sizeof number, "%d", (slot + 1) % 10000);
-    BikeInstance* bike = create_bike(name, slot, number, nullptr, nullptr, nullptr, nullptr);
-    race_driver_place(bike, x, z, heading);
-    return bike;
-}
-
-static double frame_speed2(const BikeInstance* bike) {
-    const dReal* v = dBodyGetLinearVel(bike->bodies[BODY_FRAME]);
-    return v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
-}
-
-void race_driver_tick(BikeInstance* const* riders, int count) {
-    // Collisions: ground and objects per rider in slot order, then every
-    // pair of the list sorted faster first (ties keep slot order).
-    BikeInstance* list[MAX_RIDERS];
-    double speed[MAX_RIDERS];
-    int n = 0;
-    for (int i = 0; i < count && n < MAX_RIDERS; i++) {
-        if (!riders[i]) continue;
-        collide_with_objects(riders[i]);
-        BikeInstance* b = riders[i];
-        double s = frame_speed2(b);
-        int k = n++;
-        while (k > 0 && speed[k - 1] < s) {
-            list[k] = list[k - 1];
-            speed[k] = speed[k - 1];
-            k--;
-        }
-        list[k] = b;
-        speed[k] = s;
-    }
-    for (int i = 0; i < n; i++)
-        for (int j = i + 1; j < n; j++) collide_riders(list[i], list[j], 0);
-
-    // Roost, the first rider served turning with the clock.
-    BikeInstance* occupied[MAX_RIDERS];
-    int h = 0;
-    for (int i = 0; i < count && h < MAX_RIDERS; i++)
-        if (riders[i]) occupied[h++] = riders[i];
-    for (int o = 0; o < h; o++) emit_wheel_roost(occupied[((unsigned)race_tick + o) % h], 1);
-
-    dWorldStep(world, tick_dt);
-    dJointGroupEmpty(contact_group);
-
-    if (erode_factor > 0)
-        for (int i = 0; i < h; i++) apply_ruts(occupied[i]);
-    for (int i = 0; i < h; i++) step_bike_physics(occupied[i]);
-    update_roost_particles();
-    race_tick++;
-}
-
-// ---- Following the course ----------------------------------------------------
 
 int course_checkpoint(int n) {
     if (checkpoint_count <= 0 || !lap_sequence) return -1;
@@ -233,9 +141,9 @@ int course_rider_reset_if_stuck(CourseRider* r, BikeInstance* bike, const float 
     int index = r->passed > 0 ? course_checkpoint(r->next - 1) : -1;
     if (index >= 0) {
         const TimingGate& g = track_checkpoints[index];
-        race_driver_place(bike, g.x, g.z, atan2f(-g.nx, -g.nz));
+        place_race_rider(bike, g.x, g.z, atan2f(-g.nx, -g.nz));
     } else {
-        race_driver_place(bike, start[0], start[2], start_heading);
+        place_race_rider(bike, start[0], start[2], start_heading);
     }
     r->still_ticks = 0;
     r->best = 1e30f;
@@ -243,7 +151,7 @@ int course_rider_reset_if_stuck(CourseRider* r, BikeInstance* bike, const float 
     return 1;
 }
 
-uint64_t race_driver_digest(BikeInstance* const* riders, int count) {
+uint64_t field_digest(BikeInstance* const* riders, int count) {
     uint64_t h = 1469598103934665603ull;
     auto add = [&h](const dReal* v, int n) {
         const unsigned char* bytes = (const unsigned char*)v;
@@ -262,7 +170,7 @@ uint64_t race_driver_digest(BikeInstance* const* riders, int count) {
     return h;
 }
 
-int race_driver_sound(const BikeInstance* bike, float sink) {
+int rider_is_sound(const BikeInstance* bike, float sink) {
     if (!bike_state_finite(bike)) return 0;
     const dReal* p = dBodyGetPosition(bike->bodies[BODY_FRAME]);
     return p[1] > height_grid_sample(current_terrain, (float)p[0], (float)p[2]) - sink;

@@ -1,33 +1,11 @@
-// A headless stand-in for the race control, for long tests on a loaded
-// track: riders placed at the starting gate the way a race start places
-// them, and race ticks in the order the race step runs them offline
-// (collisions with the ground, the objects and each other; roost; the
-// world step; ruts; every rider's physics step; the roost particles; the
-// clock).  Every rider is simulated and driven by the test.  Also a small
-// course follower: which checkpoint a rider makes for next, and the
-// controls that take him there.
+// Test riders for long rides on a loaded track with the race step
+// (race/race_step.h): a small course follower (which checkpoint a rider
+// makes for next, and the controls that take him there), a player's reset,
+// and what the tests check of a field (a digest of it, a sound rider).
 #pragma once
 #include <stdint.h>
 
 #include "physics/bike_instance.h"
-
-// The physics world opened, current_terrain the loaded track's, race_tick
-// 0, the random generator seeded with it, the roost pool emptied, the
-// Sticky Sit/Dab state cleared: what a race start does before the riders.
-void race_driver_start();
-// The starting-gate arms are down: their statues leave the object grid
-// (the race code lays the arms flat after the drop; the sample gate's
-// arm would otherwise stand in front of every bike).
-void race_driver_drop_gate_arms();
-// A rider in slot `slot` (its rider id), set at (x, z) on the ground facing
-// `heading` (rad about +y, 0 faces -z) and raised 0.25 ft at a time while
-// it touches the ground, then the test contacts are thrown away.
-BikeInstance* race_driver_new_rider(const char* name, int slot, float x, float z, float heading);
-// The same placement for an existing rider (a player's reset).
-void race_driver_place(BikeInstance* bike, float x, float z, float heading);
-// One race tick for riders[0 .. count-1] (slot order; null entries are
-// empty slots).
-void race_driver_tick(BikeInstance* const* riders, int count);
 
 // ---- Following the course ----------------------------------------------------
 
@@ -67,7 +45,7 @@ int course_rider_reset_if_stuck(CourseRider* r, BikeInstance* bike, const float 
 
 // A digest of every body's position and orientation of the riders (FNV-1a
 // over the bytes), for bit-for-bit comparisons of runs.
-uint64_t race_driver_digest(BikeInstance* const* riders, int count);
+uint64_t field_digest(BikeInstance* const* riders, int count);
 // 1 when every body of the bike is finite and its frame is not below the
 // ground by more than `sink` ft.
-int race_driver_sound(const BikeInstance* bike, float sink);
+int rider_is_sound(const BikeInstance* bike, float sink);

@@ -23,10 +23,7 @@ void ride_bumpy_ground() { ride_terrain::make_bumpy(&terrain_store); }
 void ride_place_bike(BikeInstance* bike, float x, float z, float heading) {
     reset_ride_state(bike);
     if (heading != 0.0f) rotate_bike(bike, 0, 1, 0, heading);
-    float ground = height_grid_sample(current_terrain, x, z);
-    translate_bike(bike, x, ground, z);
-    for (int k = 0; k < 400 && collide_bike_with_terrain(bike); k++) translate_bike(bike, 0, 0.25f, 0);
-    dJointGroupEmpty(contact_group);
+    place_bike_on_ground(bike, x, z);
 }
 
 BikeInstance* ride_new_bike(const char* name, float x, float z, float heading) {
@@ -38,6 +35,7 @@ BikeInstance* ride_new_bike(const char* name, float x, float z, float heading) {
 void ride_tick(BikeInstance* bike, const ControlInputs* in) {
     if (in) apply_controls(bike, *in);
     step_physics_tick(&bike, 1);
+    race_tick++;
 }
 
 void ride_ticks(BikeInstance* bike, const ControlInputs& in, int n) {

@@ -17,7 +17,7 @@ BikeInstance* ride_new_bike(const char* name, float x, float z, float heading = 
 // Puts an existing bike back at (x, z) as ride_new_bike does.
 void ride_place_bike(BikeInstance* bike, float x, float z, float heading = 0.0f);
 // One tick: the controls (when given) through apply_controls, then the
-// physics tick of the one bike.
+// physics tick of the one bike, and race_tick advances.
 void ride_tick(BikeInstance* bike, const ControlInputs* in);
 // n ticks with the same controls.
 void ride_ticks(BikeInstance* bike, const ControlInputs& in, int n);
