@@ -10,7 +10,7 @@
 #include "physics/physics_step.h"
 #include "physics/physics_world.h"
 #include "physics/roost.h"
-#include "race/object_collisions.h"
+#include "physics/object_collisions.h"
 #include "track/object_grid.h"
 #include "track/terrain.h"
 #include "track/timing_gates.h"

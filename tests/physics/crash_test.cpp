@@ -21,7 +21,7 @@
 #include "physics/crashes.h"
 #include "physics/physics_step.h"
 #include "physics/physics_world.h"
-#include "race/object_collisions.h"
+#include "physics/object_collisions.h"
 #include "track/object_grid.h"
 #include "engine/game_clock.h"
 #include "support/file_fixtures.h"

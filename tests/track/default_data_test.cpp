@@ -16,7 +16,7 @@
 #include "engine/images.h"
 #include "engine/png_files.h"
 #include "engine/streams.h"
-#include "physics/collision_shapes.h"
+#include "engine/shape_cache.h"
 #include "tests/support/file_fixtures.h"
 #include "tests/support/track_fakes.h"
 #include "track/timing_gates.h"

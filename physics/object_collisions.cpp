@@ -1,4 +1,4 @@
-#include "race/object_collisions.h"
+#include "physics/object_collisions.h"
 
 #include "physics/bike_instance.h"
 #include "physics/crashes.h"
