@@ -1,7 +1,8 @@
-# One static library per subsystem folder, made of every .cpp in it.
-# The main program's entry (frontend/main.cpp) is left out of the library.
-set(DV_ALL_LIBS "")
-set(DV_EMPTY_LIBS "")
+# One static library per subsystem folder, made of every .cpp in it and
+# linked only to what the call names: the subsystem libraries below it and
+# outside libraries.  A folder without sources yet is an interface library
+# that passes its links on.  The program's entry (frontend/main.cpp) is left
+# out of the library.
 function(dv_subsystem name)
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${name}/*.cpp ${CMAKE_SOURCE_DIR}/${name}/*.c)
   list(FILTER srcs EXCLUDE REGEX "/frontend/main\\.cpp$")
@@ -11,8 +12,5 @@ function(dv_subsystem name)
   else()
     add_library(dv_${name} INTERFACE)
     target_link_libraries(dv_${name} INTERFACE ${ARGN})
-    set(DV_EMPTY_LIBS ${DV_EMPTY_LIBS} dv_${name} PARENT_SCOPE)
-    return()
   endif()
-  set(DV_ALL_LIBS ${DV_ALL_LIBS} dv_${name} PARENT_SCOPE)
 endfunction()
