@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "engine/streams.h"
+#include "engine/vector_math.h"
 
 GrowArray shape_cache = {NULL, 0, 0, (int)sizeof(CollisionShape*)};
 int shape_copies_alive = 0;
@@ -24,10 +25,6 @@ void link_block(CollisionShape* shape) {
     shape->spheres = reinterpret_cast<ShapeSphere*>(shape + 1);
     shape->name = reinterpret_cast<char*>(shape->spheres + shape->sphere_count);
 }
-
-bool finite3(const float v[3]) { return isfinite(v[0]) && isfinite(v[1]) && isfinite(v[2]); }
-
-float dot3(const float a[3], const float b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
 // Reads the spheres; false on the first value that doesn't read or is refused.
 bool read_spheres(Stream* s, CollisionShape* shape) {

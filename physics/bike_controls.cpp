@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "engine/core_utils.h"
+#include "engine/vector_math.h"
 #include "physics/bike_setup_options.h"
 #include "engine/game_clock.h"
 #include "physics/server_flags.h"
@@ -24,12 +25,6 @@ namespace {
 const double DEGREES = 0.017453292519943295;
 const double MPH_TO_FEET = 1.4666666666666666;
 
-// Clamps to lo..hi; a NaN becomes 0 when 0 is in range, else lo.
-float clampf(float v, float lo, float hi) {
-    if (v != v) return (lo <= 0 && 0 <= hi) ? 0.0f : lo;
-    return v < lo ? lo : (v > hi ? hi : v);
-}
-
 int knocked_out(const BikeInstance* bike) { return bike->knockout_timer > 0; }
 
 void set_flag(BikeInstance* bike, uint8_t bit, int on) {
@@ -44,19 +39,19 @@ void set_flag(BikeInstance* bike, uint8_t bit, int on) {
 // ---- Controls ------------------------------------------------------------
 
 void set_throttle(BikeInstance* bike, float value) {
-    bike->throttle = knocked_out(bike) ? 0 : clampf(value, 0, 1);
+    bike->throttle = knocked_out(bike) ? 0 : clamp_or_zero(value, 0, 1);
 }
-void set_clutch(BikeInstance* bike, float value) { bike->clutch = clampf(value, 0, 1); }
-void set_front_brake(BikeInstance* bike, float value) { bike->front_brake = clampf(value, 0, 1); }
-void set_rear_brake(BikeInstance* bike, float value) { bike->rear_brake = clampf(value, 0, 1); }
-void set_steering(BikeInstance* bike, float value) { bike->steer = clampf(value, -1, 1); }
+void set_clutch(BikeInstance* bike, float value) { bike->clutch = clamp_or_zero(value, 0, 1); }
+void set_front_brake(BikeInstance* bike, float value) { bike->front_brake = clamp_or_zero(value, 0, 1); }
+void set_rear_brake(BikeInstance* bike, float value) { bike->rear_brake = clamp_or_zero(value, 0, 1); }
+void set_steering(BikeInstance* bike, float value) { bike->steer = clamp_or_zero(value, -1, 1); }
 void set_sit_dab(BikeInstance* bike, float value) {
-    bike->sit_dab = knocked_out(bike) ? 0 : clampf(value, 0, 1);
+    bike->sit_dab = knocked_out(bike) ? 0 : clamp_or_zero(value, 0, 1);
 }
 void set_back_up(BikeInstance* bike, float value) {
-    bike->back_up = knocked_out(bike) ? 0 : clampf(value, 0, 1);
+    bike->back_up = knocked_out(bike) ? 0 : clamp_or_zero(value, 0, 1);
 }
-void set_lean(BikeInstance* bike, float value) { bike->lean = knocked_out(bike) ? 0 : clampf(value, -1, 1); }
+void set_lean(BikeInstance* bike, float value) { bike->lean = knocked_out(bike) ? 0 : clamp_or_zero(value, -1, 1); }
 
 void shift_gear(BikeInstance* bike, int request) {
     if (knocked_out(bike) || request == bike->last_shift || request < -1 || request > 1) return;
@@ -82,7 +77,7 @@ void apply_controls(BikeInstance* bike, const ControlInputs& in) {
     }
     set_back_up(bike, in.back_up);
     set_lean(bike, in.lean);
-    float target = clampf((float)(1.0 - in.clutch_lever * 1.1428571428571428), 0, 1);
+    float target = clamp_or_zero((float)(1.0 - in.clutch_lever * 1.1428571428571428), 0, 1);
     float clutch = bike->clutch;
     if (clutch < target)
         clutch = (float)(clutch + 4 * tick_dt);
@@ -94,69 +89,69 @@ void apply_controls(BikeInstance* bike, const ControlInputs& in) {
 
 // ---- Setup ---------------------------------------------------------------
 
-void set_leveling(BikeInstance* bike, float v) { bike->leveling = clampf(v, 0, 100); }
-void set_roll_damping(BikeInstance* bike, float v) { bike->roll_damping = clampf(v, 0, 100); }
-void set_roll_limit_angle(BikeInstance* bike, float v) { bike->roll_limit_angle = clampf(v, 0, (float)M_PI); }
-void set_roll_limit_factor(BikeInstance* bike, float v) { bike->roll_limit_factor = clampf(v, 0, 64); }
-void set_steering_damping(BikeInstance* bike, float v) { bike->steering_damping = clampf(v, 0, 100); }
-void set_steering_strength(BikeInstance* bike, float v) { bike->steering_strength = clampf(v, 0, 100); }
-void set_max_steering_force(BikeInstance* bike, float v) { bike->max_steering_force = clampf(v, 0, 1000); }
-void set_direct_steering(BikeInstance* bike, float v) { bike->direct_steering = clampf(v, 0, 1); }
-void set_slow_damping_speed(BikeInstance* bike, float v) { bike->slow_damping_speed = clampf(v, 0, 100); }
-void set_slow_damping_factor(BikeInstance* bike, float v) { bike->slow_damping_factor = clampf(v, 1, 10); }
-void set_landing_damping_falloff(BikeInstance* bike, float v) { bike->land_damping_falloff = clampf(v, 0, 0.5f); }
-void set_landing_damping_factor(BikeInstance* bike, float v) { bike->land_damping_factor = clampf(v, 1, 3); }
-void set_full_lock_speed(BikeInstance* bike, float v) { bike->full_lock_speed = clampf(v, 1, 100); }
-void set_restricted_lock_speed(BikeInstance* bike, float v) { bike->restricted_lock_speed = clampf(v, 1, 100); }
+void set_leveling(BikeInstance* bike, float v) { bike->leveling = clamp_or_zero(v, 0, 100); }
+void set_roll_damping(BikeInstance* bike, float v) { bike->roll_damping = clamp_or_zero(v, 0, 100); }
+void set_roll_limit_angle(BikeInstance* bike, float v) { bike->roll_limit_angle = clamp_or_zero(v, 0, (float)M_PI); }
+void set_roll_limit_factor(BikeInstance* bike, float v) { bike->roll_limit_factor = clamp_or_zero(v, 0, 64); }
+void set_steering_damping(BikeInstance* bike, float v) { bike->steering_damping = clamp_or_zero(v, 0, 100); }
+void set_steering_strength(BikeInstance* bike, float v) { bike->steering_strength = clamp_or_zero(v, 0, 100); }
+void set_max_steering_force(BikeInstance* bike, float v) { bike->max_steering_force = clamp_or_zero(v, 0, 1000); }
+void set_direct_steering(BikeInstance* bike, float v) { bike->direct_steering = clamp_or_zero(v, 0, 1); }
+void set_slow_damping_speed(BikeInstance* bike, float v) { bike->slow_damping_speed = clamp_or_zero(v, 0, 100); }
+void set_slow_damping_factor(BikeInstance* bike, float v) { bike->slow_damping_factor = clamp_or_zero(v, 1, 10); }
+void set_landing_damping_falloff(BikeInstance* bike, float v) { bike->land_damping_falloff = clamp_or_zero(v, 0, 0.5f); }
+void set_landing_damping_factor(BikeInstance* bike, float v) { bike->land_damping_factor = clamp_or_zero(v, 1, 3); }
+void set_full_lock_speed(BikeInstance* bike, float v) { bike->full_lock_speed = clamp_or_zero(v, 1, 100); }
+void set_restricted_lock_speed(BikeInstance* bike, float v) { bike->restricted_lock_speed = clamp_or_zero(v, 1, 100); }
 void set_restricted_lock_angle(BikeInstance* bike, float v) {
-    bike->restricted_lock_angle = clampf(v, 0, (float)(M_PI / 4));
+    bike->restricted_lock_angle = clamp_or_zero(v, 0, (float)(M_PI / 4));
 }
-void set_auto_clutch_rpm(BikeInstance* bike, float v) { bike->auto_clutch_rpm = clampf(v, 0, 5000); }
-void set_front_brake_torque(BikeInstance* bike, float v) { bike->front_brake_torque = clampf(v, 0, 500); }
-void set_rear_brake_torque(BikeInstance* bike, float v) { bike->rear_brake_torque = clampf(v, 0, 500); }
-void set_max_dab_speed(BikeInstance* bike, float v) { bike->max_dab_speed = clampf(v, 7, 100); }
+void set_auto_clutch_rpm(BikeInstance* bike, float v) { bike->auto_clutch_rpm = clamp_or_zero(v, 0, 5000); }
+void set_front_brake_torque(BikeInstance* bike, float v) { bike->front_brake_torque = clamp_or_zero(v, 0, 500); }
+void set_rear_brake_torque(BikeInstance* bike, float v) { bike->rear_brake_torque = clamp_or_zero(v, 0, 500); }
+void set_max_dab_speed(BikeInstance* bike, float v) { bike->max_dab_speed = clamp_or_zero(v, 7, 100); }
 
 void set_sprocket_adjustments(BikeInstance* bike, float front, float rear) {
-    bike->final_drive = adjusted_final_drive(&bike->definition, clampf(front, -2, 2), clampf(rear, -2, 2));
+    bike->final_drive = adjusted_final_drive(&bike->definition, clamp_or_zero(front, -2, 2), clamp_or_zero(rear, -2, 2));
 }
 
 void set_fork_setup(BikeInstance* bike, float compression, float slow_compression, float rebound,
                     float slow_rebound, float spring, float preload, float oil_level) {
     const BikeDefinition& d = bike->definition;
-    bike->fork_compression = clampf(compression, 0.25f, 4) * d.fork_compression_base;
-    bike->fork_rebound = clampf(rebound, 0.25f, 4) * d.fork_rebound_base;
-    bike->fork_slow_compression = clampf(slow_compression, -1, 1) * d.fork_slow_compression_base;
-    bike->fork_slow_rebound = clampf(slow_rebound, -1, 1) * d.fork_slow_rebound_base;
-    bike->fork_spring_rate = d.fork_spring_rate_min + clampf(spring, 0, 1) * (d.fork_spring_rate_max - d.fork_spring_rate_min);
-    bike->fork_preload = d.fork_preload_min + clampf(preload, 0, 1) * (d.fork_preload_max - d.fork_preload_min);
-    bike->fork_oil_level = d.fork_oil_level_min + clampf(oil_level, 0, 1) * (d.fork_oil_level_max - d.fork_oil_level_min);
+    bike->fork_compression = clamp_or_zero(compression, 0.25f, 4) * d.fork_compression_base;
+    bike->fork_rebound = clamp_or_zero(rebound, 0.25f, 4) * d.fork_rebound_base;
+    bike->fork_slow_compression = clamp_or_zero(slow_compression, -1, 1) * d.fork_slow_compression_base;
+    bike->fork_slow_rebound = clamp_or_zero(slow_rebound, -1, 1) * d.fork_slow_rebound_base;
+    bike->fork_spring_rate = d.fork_spring_rate_min + clamp_or_zero(spring, 0, 1) * (d.fork_spring_rate_max - d.fork_spring_rate_min);
+    bike->fork_preload = d.fork_preload_min + clamp_or_zero(preload, 0, 1) * (d.fork_preload_max - d.fork_preload_min);
+    bike->fork_oil_level = d.fork_oil_level_min + clamp_or_zero(oil_level, 0, 1) * (d.fork_oil_level_max - d.fork_oil_level_min);
 }
 
 void set_shock_setup(BikeInstance* bike, float compression, float slow_compression, float rebound,
                      float slow_rebound, float spring, float preload) {
     const BikeDefinition& d = bike->definition;
-    bike->shock_compression = clampf(compression, 0.25f, 4) * d.shock_compression_base;
-    bike->shock_rebound = clampf(rebound, 0.25f, 4) * d.shock_rebound_base;
-    bike->shock_slow_compression = clampf(slow_compression, -1, 1) * d.shock_slow_compression_base;
-    bike->shock_slow_rebound = clampf(slow_rebound, -1, 1) * d.shock_slow_rebound_base;
+    bike->shock_compression = clamp_or_zero(compression, 0.25f, 4) * d.shock_compression_base;
+    bike->shock_rebound = clamp_or_zero(rebound, 0.25f, 4) * d.shock_rebound_base;
+    bike->shock_slow_compression = clamp_or_zero(slow_compression, -1, 1) * d.shock_slow_compression_base;
+    bike->shock_slow_rebound = clamp_or_zero(slow_rebound, -1, 1) * d.shock_slow_rebound_base;
     bike->shock_spring_rate =
-        d.shock_spring_rate_min + clampf(spring, 0, 1) * (d.shock_spring_rate_max - d.shock_spring_rate_min);
-    bike->shock_preload = d.shock_preload_min + clampf(preload, 0, 1) * (d.shock_preload_max - d.shock_preload_min);
+        d.shock_spring_rate_min + clamp_or_zero(spring, 0, 1) * (d.shock_spring_rate_max - d.shock_spring_rate_min);
+    bike->shock_preload = d.shock_preload_min + clamp_or_zero(preload, 0, 1) * (d.shock_preload_max - d.shock_preload_min);
 }
 
 void set_rider_springs(BikeInstance* bike, float vertical, float forward) {
-    bike->rider_y_spring = clampf(vertical, 0, 1);
-    bike->rider_z_spring = clampf(forward, 0, 1);
+    bike->rider_y_spring = clamp_or_zero(vertical, 0, 1);
+    bike->rider_z_spring = clamp_or_zero(forward, 0, 1);
 }
 
 void set_rider_damping(BikeInstance* bike, float vertical, float forward) {
-    bike->rider_y_damping = clampf(vertical, 0, 1);
-    bike->rider_z_damping = clampf(forward, 0, 1);
+    bike->rider_y_damping = clamp_or_zero(vertical, 0, 1);
+    bike->rider_z_damping = clamp_or_zero(forward, 0, 1);
 }
 
 void set_rider_mass_distribution(BikeInstance* bike, float share) {
     const BikeDefinition& d = bike->definition;
-    double s = clampf(share, 0.33f, 0.5f);
+    double s = clamp_or_zero(share, 0.33f, 0.5f);
     dMass m;
     dMassSetBoxTotal(&m, d.frame_mass + (1 - s) * d.rider_mass, d.frame_box[0], d.frame_box[1], d.frame_box[2]);
     dBodySetMass(bike->bodies[BODY_FRAME], &m);

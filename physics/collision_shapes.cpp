@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "engine/streams.h"
+#include "engine/vector_math.h"
 #include "physics/bike_instance.h"
 #include "physics/contact_kernels.h"
 #include "physics/physics_world.h"
@@ -20,10 +21,6 @@ const int CONTACT_MODE = 0x3018;
 const float GROUND_K = 2500.0f, GROUND_C = 250.0f;
 const float TYRE_K = 25000.0f, TYRE_C = 2500.0f, TYRE_MU = 1.0f;
 const float PENALTY_LIMIT = 1000.0f;
-
-bool finite3(const float v[3]) { return isfinite(v[0]) && isfinite(v[1]) && isfinite(v[2]); }
-
-float dot3(const float a[3], const float b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
 void body_point_velocity(dBodyID body, const float p[3], float out[3]) {
     out[0] = out[1] = out[2] = 0.0f;

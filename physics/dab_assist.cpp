@@ -4,6 +4,7 @@
 
 #include <math.h>
 
+#include "engine/vector_math.h"
 #include "physics/bike_controls.h"
 #include "physics/bike_instance.h"
 #include "physics/collision_shapes.h"
@@ -19,7 +20,6 @@
 
 namespace {
 
-inline float clampf(float x, float lo, float hi) { return x < lo ? lo : (x > hi ? hi : x); }
 
 const float LEAN_REALIGN_MIN = (float)(M_PI / 8);
 const float LEAN_REALIGN_MAX = 1.0995574287564276f;   // 63 degrees

@@ -4,6 +4,7 @@
 
 #include <math.h>
 
+#include "engine/vector_math.h"
 #include "physics/bike_definitions.h"
 #include "physics/bike_instance.h"
 #include "engine/game_clock.h"
@@ -15,7 +16,6 @@ const float QUARTER_PI = 0.7853982f;
 const float TWO_PI = 6.2831855f;
 const float PI_F = 3.1415927f;
 
-inline float clampf(float x, float lo, float hi) { return x < lo ? lo : (x > hi ? hi : x); }
 
 inline bool sliding(const WheelContact& w) {
     const float* v = w.contact_velocity;

@@ -7,6 +7,7 @@
 #include <math.h>
 #include <string.h>
 
+#include "engine/vector_math.h"
 #include "physics/bike_instance.h"
 #include "physics/crashes.h"
 #include "physics/drivetrain.h"
@@ -24,7 +25,6 @@ int physics_tick_timing = 0;
 
 namespace {
 
-inline float clampf(float x, float lo, float hi) { return x < lo ? lo : (x > hi ? hi : x); }
 
 inline double body_speed2(dBodyID body) {
     const dReal* v = dBodyGetLinearVel(body);

@@ -5,6 +5,7 @@
 
 #include <math.h>
 
+#include "engine/vector_math.h"
 #include "physics/bike_instance.h"
 #include "physics/dab_assist.h"
 #include "physics/physics_step.h"
@@ -22,10 +23,7 @@ const float GRAVITY = 32.0f;
 const float FOOT_ABOVE_GROUND = 0.25f;
 const float FOOT_DRAG = 0.9375f;
 
-inline float clampf(float x, float lo, float hi) { return x < lo ? lo : (x > hi ? hi : x); }
-inline float dot3(const float a[3], const float b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
-bool finite3(const float v[3]) { return isfinite(v[0]) && isfinite(v[1]) && isfinite(v[2]); }
 
 void point_velocity(dBodyID body, const float p[3], float out[3]) {
     dVector3 v;

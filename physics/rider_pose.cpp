@@ -4,13 +4,12 @@
 
 #include <math.h>
 
+#include "engine/vector_math.h"
 #include "physics/bike_instance.h"
 #include "physics/physics_step.h"
 #include "track/terrain.h"
 
 namespace {
-
-float clampf(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 void body_point(dBodyID body, const float p[3], float out[3]) {
     dVector3 w;

@@ -4,6 +4,7 @@
 
 #include "engine/random.h"
 #include "engine/game_clock.h"
+#include "engine/vector_math.h"
 #include "physics/bike_instance.h"
 #include "physics/wheel_contacts.h"
 #include "track/terrain.h"
@@ -154,7 +155,8 @@ static void turn_about_axis(float out[3], const float p[3], const float c[3], co
     float v[3] = {p[0] - c[0], p[1] - c[1], p[2] - c[2]};
     float cs = cosf(angle), sn = sinf(angle);
     float av = a[0] * v[0] + a[1] * v[1] + a[2] * v[2];
-    float axv[3] = {a[1] * v[2] - a[2] * v[1], a[2] * v[0] - a[0] * v[2], a[0] * v[1] - a[1] * v[0]};
+    float axv[3];
+    cross3(a, v, axv);
     for (int i = 0; i < 3; i++) out[i] = c[i] + v[i] * cs + axv[i] * sn + a[i] * av * (1 - cs);
 }
 
@@ -203,8 +205,8 @@ void emit_roost(WheelContact* c, int computed, int n, float max_angle) {
             if (tl > 1e-6f && isfinite(tl)) {
                 float L = tl * 0.70710678f;
                 float d[3] = {t[0] / tl, t[1] / tl, t[2] / tl};
-                float s[3] = {nrm[1] * d[2] - nrm[2] * d[1], nrm[2] * d[0] - nrm[0] * d[2],
-                              nrm[0] * d[1] - nrm[1] * d[0]};
+                float s[3];
+                cross3(nrm, d, s);
                 for (int i = 0; i < 3; i++) {
                     a[i] = (nrm[i] + s[i]) * L;
                     b[i] = (nrm[i] - s[i]) * L;

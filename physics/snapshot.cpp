@@ -13,6 +13,7 @@
 
 #include <ode/ode.h>
 
+#include "engine/vector_math.h"
 #include "physics/bike_instance.h"
 #include "physics/rider_pose.h"
 #include "engine/game_clock.h"
@@ -194,7 +195,6 @@ void limit_length(float v[3], float limit) {
         for (int i = 0; i < 3; i++) v[i] = (float)(v[i] * (limit / len));
 }
 
-bool finite3(const float v[3]) { return isfinite(v[0]) && isfinite(v[1]) && isfinite(v[2]); }
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include <math.h>
 #include <string.h>
 
+#include "engine/vector_math.h"
 #include "physics/bike_definitions.h"
 #include "physics/bike_instance.h"
 #include "physics/physics_step.h"
@@ -18,7 +19,6 @@ namespace {
 const float QUARTER_PI = 0.7853982f;
 const float TWO_PI = 6.2831855f;
 
-inline float clampf(float x, float lo, float hi) { return x < lo ? lo : (x > hi ? hi : x); }
 
 // Unit steering axis in frame-body coordinates (up and back).
 void steering_axis(const BikeInstance* b, float e[3]) {

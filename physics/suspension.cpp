@@ -5,12 +5,12 @@
 
 #include <math.h>
 
+#include "engine/vector_math.h"
 #include "physics/bike_definitions.h"
 #include "physics/bike_instance.h"
 
 namespace {
 
-inline float clampf(float x, float lo, float hi) { return x < lo ? lo : (x > hi ? hi : x); }
 
 // Motor speed and limit of a force; nothing that is not finite reaches the
 // physics engine.

@@ -8,6 +8,7 @@
 
 #include "engine/core_utils.h"
 
+#include "engine/vector_math.h"
 #include "track/lighting_cameras.h"
 #include "track/terrain.h"
 
@@ -36,8 +37,8 @@ void vertex_normal(const Terrain* t, int i, int j, float out[3]) {
     for (int k = 0; k < 8; k++) {
         const float* a = spokes[(k + 1) & 7];
         const float* b = spokes[k];
-        float n[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2],
-                      a[0] * b[1] - a[1] * b[0]};
+        float n[3];
+        cross3(a, b, n);
         float length = sqrtf(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
         if (length > 0.0f)
             for (int m = 0; m < 3; m++) sum[m] += n[m] / length;

@@ -7,6 +7,7 @@
 
 #include "engine/shape_cache.h"
 #include "engine/streams.h"
+#include "engine/vector_math.h"
 #include "track/track_settings.h"
 #include "track/timing_gates.h"
 #include "track/track_files.h"
@@ -345,21 +346,6 @@ void clear_track_objects() {
     first_file_billboard = 0;
 }
 
-static void normalise(float v[3]) {
-    float length = sqrtf(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-    if (length > 0) {
-        v[0] /= length;
-        v[1] /= length;
-        v[2] /= length;
-    }
-}
-
-static void cross(const float a[3], const float b[3], float out[3]) {
-    out[0] = a[1] * b[2] - a[2] * b[1];
-    out[1] = a[2] * b[0] - a[0] * b[2];
-    out[2] = a[0] * b[1] - a[1] * b[0];
-}
-
 void ground_orientation(float m[3][3], float x, float z, float angle) {
     if (angle >= 3.25f) {
         for (int r = 0; r < 3; r++)
@@ -372,12 +358,12 @@ void ground_orientation(float m[3][3], float x, float z, float angle) {
         float h0 = track_ground_height(x, z);
         u[0] = -(track_ground_height(x + 1.0f, z) - h0);
         u[2] = -(track_ground_height(x, z + 1.0f) - h0);
-        normalise(u);
+        normalise3(u);
     }
     float zc[3], xc[3];
-    cross(h, u, zc);
-    normalise(zc);
-    cross(u, zc, xc);
+    cross3(h, u, zc);
+    normalise3(zc);
+    cross3(u, zc, xc);
     for (int r = 0; r < 3; r++) {
         m[r][0] = xc[r];
         m[r][1] = u[r];
