@@ -16,8 +16,6 @@
 
 namespace {
 
-// Surface mode of every contact made here: Approx1 both ways, SoftERP, SoftCFM.
-const int CONTACT_MODE = 0x3018;
 const float GROUND_K = 2500.0f, GROUND_C = 250.0f;
 const float TYRE_K = 25000.0f, TYRE_C = 2500.0f, TYRE_MU = 1.0f;
 const float PENALTY_LIMIT = 1000.0f;
@@ -39,19 +37,8 @@ void make_contact_joint(dBodyID first, dBodyID second, const float point[3], con
                         float mu, float k, float c) {
     if (!finite3(point) || !finite3(normal) || !isfinite(depth) || !isfinite(mu)) return;
     const double h = tick_dt;
-    dContact contact;
-    memset(&contact, 0, sizeof contact);
-    contact.surface.mode = CONTACT_MODE;
-    contact.surface.mu = mu;
-    contact.surface.soft_cfm = 1.0 / (h * k + c);
-    contact.surface.soft_erp = h * k * contact.surface.soft_cfm;
-    for (int i = 0; i < 3; i++) {
-        contact.geom.pos[i] = point[i];
-        contact.geom.normal[i] = normal[i];
-    }
-    contact.geom.depth = depth;
-    dJointID joint = dJointCreateContact(world, contact_group, &contact);
-    dJointAttach(joint, first, second);
+    double cfm = 1.0 / (h * k + c);
+    add_soft_contact(first, second, point, normal, depth, CONTACT_MODE_FRICTION, mu, h * k * cfm, cfm);
 }
 
 }  // namespace

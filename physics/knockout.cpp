@@ -32,22 +32,9 @@ void rope_limit(dBodyID b1, const float p1[3], dBodyID b2, const float p2[3], fl
     if (!isfinite(d2) || !isfinite(depth)) return;
 
     const double h = tick_dt;
-    dContact contact;
-    contact.surface.mode = dContactSoftERP | dContactSoftCFM;
-    contact.surface.mu = 0;
     float cfm = (float)(1.0 / (h * ROPE_K + ROPE_C));
-    contact.surface.soft_cfm = cfm;
-    contact.surface.soft_erp = h * ROPE_K * cfm;
-    for (int i = 0; i < 3; i++) {
-        contact.geom.pos[i] = w1[i];
-        contact.geom.normal[i] = d[i];   // not normalised: its length scales the row
-    }
-    contact.geom.pos[3] = contact.geom.normal[3] = 0;
-    contact.geom.depth = depth;
-    contact.geom.g1 = contact.geom.g2 = 0;
-    contact.geom.side1 = contact.geom.side2 = -1;
-    dJointID joint = dJointCreateContact(world, contact_group, &contact);
-    dJointAttach(joint, b1, b2);
+    // The normal is not normalised: its length scales the row.
+    add_soft_contact(b1, b2, w1, d, depth, CONTACT_MODE_SOFT, 0, h * ROPE_K * cfm, cfm);
 }
 
 void pull_rider_to_seat(BikeInstance* bike) {

@@ -42,7 +42,7 @@ void collide_with_objects(BikeInstance* bike) {
                 Statue* statue = grow_array_item<Statue>(&track_statues, i);
                 if (!statue || !statue->shape) continue;
                 float position[3] = {statue->x, statue->y, statue->z};
-                const float(*rotation)[3] = statue->angle >= 3.25f ? identity : statue->orientation;
+                const float(*rotation)[3] = statue->angle >= UNTURNED_ANGLE ? identity : statue->orientation;
                 if (collide_rider_with_object(bike, statue->shape, 0, position, rotation)) statue->spare = race_tick;
             }
         }

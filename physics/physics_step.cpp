@@ -20,6 +20,10 @@
 
 const float speed_thresholds[2] = {15.0f, 5.0f};
 
+// The share of the rider's mass the seat springs and the seat damper are
+// scaled by.
+const double RIDER_SEAT_MASS_FACTOR = 0.21333333333333335;
+
 PhysicsTickTimes physics_tick_times;
 int physics_tick_timing = 0;
 
@@ -62,7 +66,7 @@ void rider_seat_springs(BikeInstance* b) {
     float tz = clampf((0.5f + 0.5f * b->sit_dab) * dy - b->lean, -0.75f, 0.75f);
     float ez = dz - tz;
     float ey = dy + 0.125f - 0.5f * b->sit_dab;
-    double w = def.rider_mass * 0.21333333333333335;
+    double w = def.rider_mass * RIDER_SEAT_MASS_FACTOR;
 
     double k, c;
     if (dz >= -0.75f && dz <= 0.75f) {
@@ -173,20 +177,8 @@ void add_spring_contact(dBodyID b1, dBodyID b2, const float position[3], const f
     if (!(sum > 0.0) || !isfinite(sum) || !(depth > 0.0f) || !isfinite(depth)) return;
     for (int q = 0; q < 3; q++)
         if (!isfinite(position[q]) || !isfinite(normal[q])) return;
-    dContact contact;
-    memset(&contact, 0, sizeof contact);
-    contact.surface.mode = dContactSoftERP | dContactSoftCFM;
-    contact.surface.mu = 0.0;
     float cfm = (float)(1.0 / sum);   // single precision, as the springs are tuned
-    contact.surface.soft_cfm = cfm;
-    contact.surface.soft_erp = hk * cfm;
-    for (int q = 0; q < 3; q++) {
-        contact.geom.pos[q] = position[q];
-        contact.geom.normal[q] = normal[q];
-    }
-    contact.geom.depth = depth;
-    dJointID joint = dJointCreateContact(world, contact_group, &contact);
-    dJointAttach(joint, b1, b2);
+    add_soft_contact(b1, b2, position, normal, depth, CONTACT_MODE_SOFT, 0.0, hk * cfm, cfm);
 }
 
 void step_bike_physics(BikeInstance* b) {

@@ -228,7 +228,7 @@ int wheel_contact(const Terrain* t, WheelContact* wheel, float grip) {
 
     dContact contact;
     memset(&contact, 0, sizeof contact);
-    contact.surface.mode = 0x3018;   // Approx1 + SoftERP + SoftCFM
+    contact.surface.mode = CONTACT_MODE_FRICTION;
     contact.surface.mu = isfinite(mu) && mu > 0.0f ? mu : 0.0f;
     contact.surface.soft_erp = erp;
     contact.surface.soft_cfm = cfm;

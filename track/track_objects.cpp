@@ -128,7 +128,7 @@ int add_statue(float x, float y_offset, float z, float angle, const char* model_
     st.y_offset = y_offset;
     st.z = z;
     st.angle = angle;
-    st.angle_power = angle >= 3.25f ? powf(2.0f, angle) : 0.0f;
+    st.angle_power = angle >= UNTURNED_ANGLE ? powf(2.0f, angle) : 0.0f;
     if (model_name && track_name_ok(model_name, "track")) st.model = art_load_model(model_name);
     if (st.model && texture_name && track_name_ok(texture_name, "track")) {
         st.texture = art_load_texture(texture_name);
@@ -347,7 +347,7 @@ void clear_track_objects() {
 }
 
 void ground_orientation(float m[3][3], float x, float z, float angle) {
-    if (angle >= 3.25f) {
+    if (angle >= UNTURNED_ANGLE) {
         for (int r = 0; r < 3; r++)
             for (int c = 0; c < 3; c++) m[r][c] = r == c ? 1.0f : 0.0f;
         return;

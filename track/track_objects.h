@@ -19,6 +19,10 @@ struct Billboard {
     unsigned char r, g, b, a;
 };
 
+// A statue angle at or above this means "not turned": the statue keeps the
+// identity orientation and is not tilted to the ground.
+constexpr float UNTURNED_ANGLE = 3.25f;
+
 struct Statue {
     Model* model;               // NULL when none
     CollisionShape* shape;      // the statue's own copy, NULL when none; freed with the track
@@ -29,7 +33,7 @@ struct Statue {
     float y_offset;
     float angle;                // heading, radians, as written in the file
     float orientation[3][3];
-    float angle_power;          // 2^angle when angle >= 3.25, else 0
+    float angle_power;          // 2^angle when angle >= UNTURNED_ANGLE, else 0
     int spare;                  // contact stamp of the race code
 };
 
@@ -103,6 +107,6 @@ void reset_flaggers();
 void clear_track_objects();
 
 // The orientation of an object standing on the ground at (x, z), turned by
-// angle about the vertical (row-major 3 x 3): the identity for angle >= 3.25,
+// angle about the vertical (row-major 3 x 3): the identity for an unturned angle,
 // else the heading tilted to the ground (upright for angle <= -2 pi).
 void ground_orientation(float m[3][3], float x, float z, float angle);
