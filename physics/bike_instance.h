@@ -92,8 +92,8 @@ struct RutSample {
     float force_x, force_z;
 };
 
-// The robot driver's words (twelve, in this order).  All 0 for a human
-// rider; the last four are cleared by every rider-rider contact.
+// The robot driver's values.  All 0 for a human rider;
+// cleared_on_contact is cleared by every rider-rider contact.
 struct RobotState {
     int recovery_count;
     int line_point_index;        // current point of active_line
@@ -103,7 +103,7 @@ struct RobotState {
     float start_timer;
     float last_throttle;
     int last_line_pick_tick;     // -1000000 after a reset
-    int contact_words[4];
+    int cleared_on_contact[4];
 };
 
 // A foot of the rider: world position then velocity.

@@ -11,7 +11,6 @@
 #include "physics/physics_step.h"
 #include "physics/physics_world.h"
 #include "physics/rider_feet.h"
-#include "physics/step_seams.h"
 #include "physics/counted_gates.h"
 #include "track/line_store.h"
 #include "engine/game_clock.h"

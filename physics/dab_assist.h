@@ -1,12 +1,14 @@
 // Help for a rider with a foot down at low speed: the foot-down pose blends
 // in, a push near the top of the frame rights the bike, and with "Realign
 // After Fall" a bike lying over at walking pace is lifted and turned toward
-// the racing line.  low_speed_assist is declared in physics/step_seams.h,
-// where the physics step calls it.
+// the racing line.  The physics step calls low_speed_assist.
 #pragma once
 #include <ode/ode.h>
 
 struct BikeInstance;
+
+// The dab assist and realign after a fall.
+void low_speed_assist(BikeInstance* bike);
 
 // The point toward which the bike should head: a robot's point on its
 // active line; otherwise a few points ahead on the best learned line of the

@@ -43,7 +43,7 @@ void collide_with_objects(BikeInstance* bike) {
                 if (!statue || !statue->shape) continue;
                 float position[3] = {statue->x, statue->y, statue->z};
                 const float(*rotation)[3] = statue->angle >= UNTURNED_ANGLE ? identity : statue->orientation;
-                if (collide_rider_with_object(bike, statue->shape, 0, position, rotation)) statue->spare = race_tick;
+                if (collide_rider_with_object(bike, statue->shape, 0, position, rotation)) statue->contact_tick = race_tick;
             }
         }
 }

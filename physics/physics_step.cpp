@@ -10,10 +10,11 @@
 #include "engine/vector_math.h"
 #include "physics/bike_instance.h"
 #include "physics/crashes.h"
+#include "physics/dab_assist.h"
 #include "physics/drivetrain.h"
 #include "physics/physics_world.h"
+#include "physics/rider_feet.h"
 #include "physics/steering.h"
-#include "physics/step_seams.h"
 #include "physics/suspension.h"
 #include "platform/clock.h"
 #include "engine/game_clock.h"
@@ -35,8 +36,8 @@ inline double body_speed2(dBodyID body) {
     return v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
 }
 
-// Phase 4: the first tick of falling with both wheels off the ground, and
-// the first touch after it.
+// Take-off and landing: the first tick of falling with both wheels off the
+// ground, and the first touch after it.
 void update_takeoff_landing(BikeInstance* b) {
     bool touching = b->front_contact.depth > 0.0f || b->rear_contact.depth > 0.0f;
     if (touching && b->landing_tick < b->takeoff_tick) b->landing_tick = race_tick;
@@ -44,9 +45,9 @@ void update_takeoff_landing(BikeInstance* b) {
         b->takeoff_tick = race_tick;
 }
 
-// Phase 9: two soft one-sided contacts pull the rider sphere toward a seat
-// target that moves with sit/dab and lean; the rider joint's suspension
-// axis is a pure damper.
+// The rider's seat springs: two soft one-sided contacts pull the rider
+// sphere toward a seat target that moves with sit/dab and lean; the rider
+// joint's suspension axis is a pure damper.
 void rider_seat_springs(BikeInstance* b) {
     const BikeDefinition& def = b->definition;
     dBodyID frame = b->bodies[BODY_FRAME], rider = b->bodies[BODY_RIDER];

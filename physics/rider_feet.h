@@ -1,12 +1,18 @@
 // The rider's feet and the two foot decisions of the physics step.  On the
 // bike the feet follow the rider pose (pegs, or down beside the bike); off
 // it they are two point masses that fall, stop on the ground and stay within
-// a leg's reach of the hips.  step_feet and foot_down_phase are declared in
-// physics/step_seams.h, where the physics step calls them.
+// a leg's reach of the hips.  The physics step calls step_feet and
+// foot_down_phase.
 #pragma once
 #include <ode/ode.h>
 
 struct BikeInstance;
+
+// Moves both feet one tick (also for bikes that are not simulated).
+void step_feet(BikeInstance* bike);
+// Backing up or putting a foot down; may raise sit_dab and hold a stopped
+// bike with both brakes for this tick.
+void foot_down_phase(BikeInstance* bike);
 
 // Keeps a foot within `length` of `anchor` (world): a foot at or past the
 // reach is put back on the sphere and the radial part of its velocity

@@ -84,7 +84,7 @@ int spawn_roost_particle(const float p[3], const float v[3], const RoostType* ty
         b->x = p[0];
         b->y = p[1];
         b->z = p[2];
-        b->size1 = isfinite(type->size) ? type->size : 1.0f;
+        b->height = isfinite(type->size) ? type->size : 1.0f;
         b->texture = type->texture;
         b->r = type->r;
         b->g = type->g;
@@ -115,8 +115,8 @@ void update_roost_particles() {
             b->x = p[0];
             b->y = p[1];
             b->z = p[2];
-            b->size1 += h * type->grow;
-            if (!isfinite(b->size1)) b->size1 = 0;
+            b->height += h * type->grow;
+            if (!isfinite(b->height)) b->height = 0;
             b->r = faded(b->r, type->fade_r);
             b->g = faded(b->g, type->fade_g);
             b->b = faded(b->b, type->fade_b);

@@ -22,7 +22,7 @@ struct VelkFrame {
     void* pixels;  // NULL for an OpenGL window
     int32_t width, height;
     int32_t pitch;
-    int32_t fifth;
+    int32_t reserved;  // always 0
 };
 
 // Creation flags: the low byte is the colour depth in bits per pixel.

@@ -20,14 +20,14 @@ enum { FLARE_POINT = 0, FLARE_VECTOR = 1 };
 
 struct LensFlare {
     float point[3];             // position (FLARE_POINT) or direction (FLARE_VECTOR)
-    int words[2];
+    int screen[2];              // screen x and y, written by the flare pass
     float offsets[FLARE_MAX_ELEMENTS][2];
     float colors[FLARE_MAX_ELEMENTS][3];
     float sizes[FLARE_MAX_ELEMENTS];
     int textures[FLARE_MAX_ELEMENTS];
     int element_count;
     int kind;
-    int spare;
+    int visibility;             // written by the flare pass
 };
 
 // The six sky faces, in the order of sky_textures.
@@ -42,8 +42,8 @@ extern GrowArray track_flares;          // of LensFlare
 
 struct TrackCamera {
     float x, y, z;              // y = terrain height + the given height
-    float yaw, pitch;           // run-time state of the camera code
-    float state[2];
+    float yaw, pitch;           // run-time state of the camera code,
+    float yaw_rate, pitch_rate; // 0 at load
     float fov;                  // degrees, default 90
     float autofovsize;          // default 0
 };

@@ -13,7 +13,7 @@ struct LinePoint {
     float lean;                 // the bike's lean angle, rad
 };
 
-// Twelve words.  An empty slot: no points, count 0, times and bests
+// An empty slot: no points, count 0, times and bests
 // LINE_EMPTY_TIME, everything else 0 (last_picked is the race code's).
 struct LineSlot {
     LinePoint* points;

@@ -31,7 +31,7 @@ static int file_texture(const char* name) {
     return art_load_texture(name);
 }
 
-int add_billboard(float x, float y_offset, float z, float size1, float size2,
+int add_billboard(float x, float y_offset, float z, float height, float width_ratio,
                   const char* texture_name) {
     Billboard b;
     memset(&b, 0, sizeof b);
@@ -53,8 +53,8 @@ int add_billboard(float x, float y_offset, float z, float size1, float size2,
     b.z = z;
     b.y_offset = y_offset;
     b.y = track_ground_height(x, z) + y_offset;
-    b.size1 = size1;
-    b.size2 = size2;
+    b.height = height;
+    b.width_ratio = width_ratio;
 
     if (!billboard_order.element_size) billboard_order.element_size = sizeof(int);
     if (!track_billboards.element_size) track_billboards.element_size = sizeof(Billboard);
@@ -302,7 +302,7 @@ int save_billboards() {
         const Billboard* b = grow_array_item<Billboard>(&track_billboards, i);
         const char* name = b->texture ? art_texture_name(b->texture) : nullptr;
         if (!name) continue;
-        print_formatted(s, "[%f %f %f] %f %f ", b->x, b->y_offset, b->z, b->size1, b->size2);
+        print_formatted(s, "[%f %f %f] %f %f ", b->x, b->y_offset, b->z, b->height, b->width_ratio);
         if (b->r == 255 && b->g == 255 && b->b == 255)
             print_formatted(s, "%s\n", name);
         else

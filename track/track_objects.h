@@ -11,9 +11,9 @@ struct CollisionShape;
 
 struct Billboard {
     float x, y, z;              // y = terrain height at (x, z) + y_offset
-    float size1;
+    float height;               // ft
     float y_offset;             // as written in the file
-    float size2;
+    float width_ratio;          // width as a multiple of the height
     float sort_key;             // the renderer's
     int texture;                // 0 when none
     unsigned char r, g, b, a;
@@ -34,7 +34,7 @@ struct Statue {
     float angle;                // heading, radians, as written in the file
     float orientation[3][3];
     float angle_power;          // 2^angle when angle >= UNTURNED_ANGLE, else 0
-    int spare;                  // contact stamp of the race code
+    int contact_tick;           // race_tick of the last contact with a rider
 };
 
 enum { START_FLAGGER_TEXTURES = 5, LAP_FLAGGER_TEXTURES = 4, FLAGGER_GATES = 4 };
@@ -74,7 +74,7 @@ extern int first_file_billboard;        // billboards before the billboards file
 
 // Appends a billboard; the texture name may carry a colour "#rrggbb#name".
 // Its index (the last existing one when the list can't grow).
-int add_billboard(float x, float y_offset, float z, float size1, float size2,
+int add_billboard(float x, float y_offset, float z, float height, float width_ratio,
                   const char* texture_name);
 // Appends a statue; every name may be NULL.  Its index (the last existing one
 // when the list can't grow).

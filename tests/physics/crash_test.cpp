@@ -290,12 +290,12 @@ TEST_F(ObjectCase, StatuesNearTheBikeAreFoundThroughTheGrid) {
     clear_object_grid();
     insert_object_into_grid(near_post);
     insert_object_into_grid(far_post);
-    grow_array_item<Statue>(&track_statues, near_post)->spare = -1;
-    grow_array_item<Statue>(&track_statues, far_post)->spare = -1;
+    grow_array_item<Statue>(&track_statues, near_post)->contact_tick = -1;
+    grow_array_item<Statue>(&track_statues, far_post)->contact_tick = -1;
     race_tick = 4321;
     collide_with_objects(b);
-    EXPECT_EQ(grow_array_item<Statue>(&track_statues, near_post)->spare, 4321);
-    EXPECT_EQ(grow_array_item<Statue>(&track_statues, far_post)->spare, -1);
+    EXPECT_EQ(grow_array_item<Statue>(&track_statues, near_post)->contact_tick, 4321);
+    EXPECT_EQ(grow_array_item<Statue>(&track_statues, far_post)->contact_tick, -1);
     dJointGroupEmpty(contact_group);
     for (int i = 0; i < track_statues.count; i++) free_shape_copy(grow_array_item<Statue>(&track_statues, i)->shape);
     grow_array_clear(&track_statues);
@@ -670,13 +670,13 @@ TEST_F(RideCase, BikeHitsAStatue) {
     ASSERT_NE(grow_array_item<Statue>(&track_statues, statue)->shape, nullptr);
     clear_object_grid();
     insert_object_into_grid(statue);
-    grow_array_item<Statue>(&track_statues, statue)->spare = -1;
+    grow_array_item<Statue>(&track_statues, statue)->contact_tick = -1;
 
     BikeInstance* b = bike_at(200, 200);
     settle(b, 32);
     set_bike_velocity(b, 0, 0, -40);
     follow(b, 128 * 3);
-    EXPECT_GT(grow_array_item<Statue>(&track_statues, statue)->spare, 1000);
+    EXPECT_GT(grow_array_item<Statue>(&track_statues, statue)->contact_tick, 1000);
     // The bike stops at the statue instead of passing through it.
     float front[3];
     position_of(b->bodies[BODY_FRONT_WHEEL], front);

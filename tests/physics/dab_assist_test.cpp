@@ -11,7 +11,6 @@
 #include "physics/dab_assist.h"
 #include "physics/physics_step.h"
 #include "physics/physics_world.h"
-#include "physics/step_seams.h"
 #include "track/line_store.h"
 #include "engine/game_clock.h"
 #include "tests/support/ride_harness.h"

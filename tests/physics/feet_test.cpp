@@ -11,7 +11,6 @@
 #include "physics/physics_world.h"
 #include "physics/rider_feet.h"
 #include "physics/rider_pose.h"
-#include "physics/step_seams.h"
 #include "engine/game_clock.h"
 #include "tests/support/ride_harness.h"
 #include "track/terrain.h"

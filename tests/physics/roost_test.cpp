@@ -42,7 +42,7 @@ void expect_pool_invariants() {
         const Billboard* b = grow_array_item<Billboard>(&track_billboards, p->billboard);
         ASSERT_NE(b, nullptr);
         EXPECT_EQ(b->x, p->position[0]);
-        EXPECT_TRUE(std::isfinite(b->size1));
+        EXPECT_TRUE(std::isfinite(b->height));
     }
     for (const RoostParticle* p = particles_free; p; p = p->next) {
         int k = (int)(p - particle_nodes);
@@ -132,11 +132,11 @@ TEST_F(RoostCase, PoolHoldsTwoThousandAndTakesEveryParticleBack) {
     // Drawn as the type says.
     const Billboard* b = grow_array_item<Billboard>(&track_billboards, particles_active->billboard);
     EXPECT_EQ(b->texture, 77);
-    EXPECT_EQ(b->size1, 0.25f);
+    EXPECT_EQ(b->height, 0.25f);
     // They rise, fall back and die in the ground; meanwhile they grow and fade.
     for (int t = 0; t < 64; t++) update_roost_particles();
     EXPECT_EQ(list_length(particles_active), ROOST_PARTICLES);
-    EXPECT_GT(b->size1, 0.25f);
+    EXPECT_GT(b->height, 0.25f);
     EXPECT_LT(b->a, 255);
     expect_pool_invariants();
     fly_until_landed();

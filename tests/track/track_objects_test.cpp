@@ -82,8 +82,8 @@ TEST_F(TrackObjects, BillboardRecordsAndColourPrefixes) {
         EXPECT_EQ(b->y_offset, 2.0f);
         EXPECT_EQ(b->y, 2.0f);   // no terrain: the ground is at 0
         EXPECT_EQ(b->z, 3.0f);
-        EXPECT_EQ(b->size1, 4.0f);
-        EXPECT_EQ(b->size2, 5.0f);
+        EXPECT_EQ(b->height, 4.0f);
+        EXPECT_EQ(b->width_ratio, 5.0f);
         EXPECT_EQ(b->r, c.r);
         EXPECT_EQ(b->g, c.g);
         EXPECT_EQ(b->b, c.b);
@@ -131,7 +131,7 @@ TEST_F(TrackObjects, BillboardsSaveAndLoadBack) {
     EXPECT_EQ(billboard(2)->r, 0);
     EXPECT_EQ(billboard(2)->g, 255);
     EXPECT_EQ(billboard(2)->b, 16);
-    EXPECT_EQ(billboard(2)->size2, 6.0f);
+    EXPECT_EQ(billboard(2)->width_ratio, 6.0f);
 }
 
 TEST_F(TrackObjects, StatueRecords) {
@@ -239,7 +239,7 @@ TEST_F(TrackObjects, FlaggersFile) {
     ASSERT_EQ(track_billboards.count, 4);
     EXPECT_EQ(f.start.billboard, 0);
     EXPECT_EQ(billboard(0)->y_offset, 0.0f);
-    EXPECT_EQ(billboard(0)->size2, 6.0f);
+    EXPECT_EQ(billboard(0)->width_ratio, 6.0f);
     EXPECT_EQ(fake_texture_name(f.start.textures[0]), "@fa.png");
     EXPECT_EQ(fake_texture_name(f.start.textures[4]), "@fe.png");
     EXPECT_EQ(f.start.point_b[1], 5.0f);
