@@ -8,7 +8,7 @@
 // queue mode: a header is handed over by queueing its bytes, and counts as
 // played once the device has taken them from the queue.
 
-#include "platform/waveout_driver.h"
+#include "platform/sdl_queue_driver.h"
 
 #include "platform/log_options.h"
 #include "platform/mixer.h"

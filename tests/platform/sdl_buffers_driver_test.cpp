@@ -1,4 +1,4 @@
-#include "platform/dsound_driver.h"
+#include "platform/sdl_buffers_driver.h"
 #include "platform/sound_buffers.h"
 #include "platform/sound_driver.h"
 

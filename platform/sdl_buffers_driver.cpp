@@ -4,7 +4,7 @@
 // from it, and maps the linear volume and pan onto the service's
 // attenuations in hundredths of a decibel.
 
-#include "platform/dsound_driver.h"
+#include "platform/sdl_buffers_driver.h"
 
 #include "platform/mixer.h"
 #include "platform/sound_buffers.h"
