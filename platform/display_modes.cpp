@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "platform/backend.h"
+#include "platform/internal/velk_internal.h"
 #include "platform/log_options.h"
 #include "platform/window.h"
 

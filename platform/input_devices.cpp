@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/backend.h"
+#include "platform/internal/velk_internal.h"
 #include "platform/clock.h"
 #include "platform/events.h"
 #include "platform/input_names.h"

@@ -7,7 +7,7 @@
 #include <new>
 #include <vector>
 
-#include "platform/backend.h"
+#include "platform/internal/velk_internal.h"
 #include "platform/events.h"
 #include "platform/input_devices.h"
 #include "platform/log_options.h"

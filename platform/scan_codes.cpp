@@ -1,4 +1,4 @@
-#include "platform/scan_codes.h"
+#include "platform/internal/velk_internal.h"
 
 #include <SDL2/SDL_scancode.h>
 

@@ -1,4 +1,4 @@
-#include "platform/sdl_backend.h"
+#include "platform/internal/velk_internal.h"
 
 #include <SDL2/SDL.h>
 
@@ -6,12 +6,10 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/backend.h"
 #include "platform/clock.h"
 #include "platform/display_modes.h"
 #include "platform/input_devices.h"
 #include "platform/input_names.h"
-#include "platform/scan_codes.h"
 #include "platform/window.h"
 
 namespace {

@@ -15,8 +15,7 @@
 #include "platform/input_devices.h"
 #include "platform/input_names.h"
 #include "platform/log_options.h"
-#include "platform/scan_codes.h"
-#include "platform/sdl_backend.h"
+#include "platform/internal/velk_internal.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "platform/backend.h"
+#include "platform/internal/velk_internal.h"
 #include "platform/velk.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <deque>
 #include <string>
 
-#include "platform/backend.h"
+#include "platform/internal/velk_internal.h"
 #include "platform/velk.h"
 
 namespace {

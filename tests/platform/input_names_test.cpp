@@ -3,8 +3,7 @@
 
 #include <cstring>
 
-#include "platform/backend.h"
-#include "platform/scan_codes.h"
+#include "platform/internal/velk_internal.h"
 #include "platform/velk.h"
 
 namespace {
