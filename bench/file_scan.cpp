@@ -39,13 +39,6 @@ std::string track_like_text() {
     return s;
 }
 
-bool write_file(const std::string& path, const std::string& bytes) {
-    FILE* f = fopen(path.c_str(), "wb");
-    if (!f) return false;
-    bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return fclose(f) == 0 && ok;
-}
-
 // MB/s reading the name byte-wise, best of three passes.
 double scan_rate(const char* name) {
     double best = 0;
@@ -81,8 +74,8 @@ int main() {
 
     std::string text = track_like_text();
     std::string saf = "4 before\n" + std::to_string(text.size()) + " tracks/a/terrain.txt\n-\nxxxx" + text;
-    bool ok = write_file(base + "plain.txt", text) && write_file(base + "packed.txt.gz", make_gzip(text)) &&
-              write_file(base + "base.saf", saf);
+    bool ok = write_fixture_file(base + "plain.txt", text) && write_fixture_file(base + "packed.txt.gz", make_gzip(text)) &&
+              write_fixture_file(base + "base.saf", saf);
     if (!ok) {
         fprintf(stderr, "file_scan: can't write the bench files in %s\n", folder);
         return 1;

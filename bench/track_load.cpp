@@ -12,6 +12,7 @@
 
 #include "engine/file_system.h"
 #include "platform/clock.h"
+#include "tests/support/file_fixtures.h"
 #include "tests/support/track_fixture.h"
 #include "track/terrain.h"
 #include "track/track_loader.h"
@@ -38,8 +39,8 @@ static bool write_bench_track(const std::string& root, int level) {
     free_terrain(t);
     if (!ok) return false;
     std::string path = root + "bench" + std::to_string(level) + "/";
-    bool written = track_fixture::write_file(path + "texturelist", "fixture/dirt.png\n");
-    for (auto& f : track_fixture::object_files()) written &= track_fixture::write_file(path + f.first, f.second);
+    bool written = write_fixture_file(path + "texturelist", "fixture/dirt.png\n");
+    for (auto& f : track_fixture::object_files()) written &= write_fixture_file(path + f.first, f.second);
     return written;
 }
 
@@ -48,10 +49,10 @@ int main() {
     remove_tree(base);
     setenv("XDG_DATA_HOME", (base + "xdg").c_str(), 1);
     setenv("DV_HOME", (base + "game").c_str(), 1);
-    track_fixture::make_folders(base + "game/");
+    make_fixture_folders(base + "game/");
     reset_file_system_for_tests();
     std::string root = base + "xdg/Dirtvale/";
-    for (auto& f : track_fixture::shape_files()) track_fixture::write_file(base + "game/" + f.first, f.second);
+    for (auto& f : track_fixture::shape_files()) write_fixture_file(base + "game/" + f.first, f.second);
 
     int status = 0;
     for (int level = 8; level <= 10; level++) {

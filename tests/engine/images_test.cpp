@@ -11,6 +11,7 @@
 
 #include "engine/core_utils.h"
 #include "engine/streams.h"
+#include "tests/support/file_fixtures.h"
 #include "tests/support/image_fixtures.h"
 
 namespace {
@@ -25,10 +26,7 @@ std::string tmp_path(const std::string& name) {
 }
 
 void write_file(const std::string& path, const std::string& bytes) {
-    FILE* f = fopen(path.c_str(), "wb");
-    ASSERT_TRUE(f != NULL) << path;
-    ASSERT_EQ(fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
-    fclose(f);
+    ASSERT_TRUE(write_fixture_file(path, bytes)) << path;
 }
 
 const char* last_message() {

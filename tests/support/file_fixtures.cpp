@@ -9,13 +9,13 @@
 #include <sys/stat.h>
 #include <zlib.h>
 
-static void make_folders_for(const std::string& path) {
+void make_fixture_folders(const std::string& path) {
     for (size_t i = 1; i < path.size(); i++)
         if (path[i] == '/') mkdir(path.substr(0, i).c_str(), 0777);
 }
 
 bool write_fixture_file(const std::string& path, const std::string& bytes) {
-    make_folders_for(path);
+    make_fixture_folders(path);
     FILE* f = fopen(path.c_str(), "wb");
     if (!f) return false;
     bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
@@ -96,7 +96,7 @@ std::string make_saf(const std::vector<std::pair<std::string, std::string>>& mem
 
 FixtureRoots make_fixture_roots(const std::string& base) {
     remove_fixture_tree(base);
-    make_folders_for(base + "/");
+    make_fixture_folders(base + "/");
     FixtureRoots r;
     r.base = base;
     r.user = base + "xdg/Dirtvale/";

@@ -5,8 +5,11 @@
 #include <utility>
 #include <vector>
 
-// Writes bytes to path, creating its folders; false when it can't.
+// Writes bytes to path, creating its folders; false when it can't.  The one
+// file writer of the tests and the benchmarks.
 bool write_fixture_file(const std::string& path, const std::string& bytes);
+// Creates every folder of path up to its last '/' (existing ones are fine).
+void make_fixture_folders(const std::string& path);
 // The whole file, or "" when it can't be read.
 std::string read_fixture_file(const std::string& path);
 bool fixture_exists(const std::string& path);

@@ -1,8 +1,7 @@
 // Ground for riding tests and the physics benchmark, built in memory: flat
 // ground, and a bumpy field with rollers, jumps (take-off ramps with
 // landings), a banked berm ring and patches of slippery ground.  The same
-// heights every time (integer hashing, no library randomness).  Header only,
-// so the benchmark can use it without the test library.
+// heights every time (integer hashing, no library randomness).
 #pragma once
 #include <math.h>
 

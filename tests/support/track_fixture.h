@@ -1,32 +1,19 @@
 // Small track folders made at run time, byte for byte the same every time:
 // the terrain files of a chosen level (raw heights in terrain.hf, so no
 // image coder is involved) and, when asked, a set of object files.  Used by
-// the track tests and the track loading benchmark; header only, so the
-// benchmark needs no test library.
+// the track tests and the track loading benchmark; the files are written
+// with write_fixture_file.
 #pragma once
 #include <stdio.h>
 #include <string.h>
-#include <sys/stat.h>
 
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "tests/support/file_fixtures.h"
+
 namespace track_fixture {
-
-inline bool make_folders(const std::string& path) {
-    for (size_t i = 1; i < path.size(); i++)
-        if (path[i] == '/') mkdir(path.substr(0, i).c_str(), 0777);
-    return true;
-}
-
-inline bool write_file(const std::string& path, const std::string& bytes) {
-    make_folders(path);
-    FILE* f = fopen(path.c_str(), "wb");
-    if (!f) return false;
-    bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return fclose(f) == 0 && ok;
-}
 
 // terrain.hf with raw samples: a bowl with ripples, in integer arithmetic.
 inline std::string terrain_hf(int level, float cell_size = 2.0f) {
@@ -116,9 +103,9 @@ inline std::vector<std::pair<std::string, std::string>> shape_files() {
 // Writes a track folder (path ends in '/'); objects adds the object files.
 inline bool write_track(const std::string& folder, int level, bool objects) {
     bool ok = true;
-    for (auto& f : terrain_files(level)) ok &= write_file(folder + f.first, f.second);
+    for (auto& f : terrain_files(level)) ok &= write_fixture_file(folder + f.first, f.second);
     if (objects)
-        for (auto& f : object_files()) ok &= write_file(folder + f.first, f.second);
+        for (auto& f : object_files()) ok &= write_fixture_file(folder + f.first, f.second);
     return ok;
 }
 
