@@ -8,13 +8,13 @@
 
 #include <vector>
 
+#include "engine/game_clock.h"
 #include "physics/bike_controls.h"
 #include "physics/bike_instance.h"
 #include "physics/crashes.h"
 #include "physics/physics_step.h"
 #include "physics/physics_world.h"
 #include "platform/clock.h"
-#include "engine/game_clock.h"
 #include "tests/support/ride_terrain.h"
 #include "track/terrain.h"
 

@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "engine/file_system.h"
+#include "engine/game_clock.h"
 #include "engine/random.h"
 #include "physics/bike_instance.h"
 #include "physics/collision_shapes.h"
 #include "physics/crashes.h"
 #include "physics/physics_world.h"
 #include "physics/roost.h"
-#include "engine/game_clock.h"
 #include "track/terrain.h"
 
 namespace {

@@ -6,13 +6,13 @@
 #include <string.h>
 
 #include "engine/core_utils.h"
-#include "engine/vector_math.h"
-#include "physics/bike_setup_options.h"
 #include "engine/game_clock.h"
+#include "engine/vector_math.h"
+#include "physics/autopilot_personalities.h"
+#include "physics/bike_setup_options.h"
+#include "physics/rider_slots.h"
 #include "physics/server_flags.h"
 #include "platform/log_options.h"
-#include "physics/autopilot_personalities.h"
-#include "physics/rider_slots.h"
 #include "track/art_services.h"
 #include "track/timing_gates.h"
 

@@ -12,9 +12,9 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "engine/texture_counters.h"
 #include "physics/bike_controls.h"
 #include "physics/physics_world.h"
-#include "engine/texture_counters.h"
 #include "track/art_services.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <string.h>
 
 #include "engine/core_utils.h"
-#include "track/track_settings.h"
 #include "physics/bike_instance.h"
 #include "track/art_services.h"
+#include "track/track_settings.h"
 
 namespace {
 

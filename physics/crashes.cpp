@@ -3,10 +3,10 @@
 
 #include <math.h>
 
-#include "physics/server_flags.h"
 #include "physics/bike_instance.h"
 #include "physics/collision_shapes.h"
 #include "physics/rider_pose.h"
+#include "physics/server_flags.h"
 
 void body_pose_floats(dBodyID body, float position[3], float rotation[3][3]) {
     const dReal* p = dBodyGetPosition(body);

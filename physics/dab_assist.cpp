@@ -4,16 +4,16 @@
 
 #include <math.h>
 
+#include "engine/game_clock.h"
 #include "engine/vector_math.h"
 #include "physics/bike_controls.h"
 #include "physics/bike_instance.h"
 #include "physics/collision_shapes.h"
+#include "physics/counted_gates.h"
 #include "physics/physics_step.h"
 #include "physics/physics_world.h"
 #include "physics/rider_feet.h"
-#include "physics/counted_gates.h"
 #include "track/line_store.h"
-#include "engine/game_clock.h"
 #include "track/terrain.h"
 #include "track/timing_gates.h"
 

@@ -4,10 +4,10 @@
 
 #include <math.h>
 
+#include "engine/game_clock.h"
 #include "engine/vector_math.h"
 #include "physics/bike_definitions.h"
 #include "physics/bike_instance.h"
-#include "engine/game_clock.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 // rider near his bike and pull him back onto the seat.
 #include <math.h>
 
+#include "engine/game_clock.h"
 #include "physics/bike_instance.h"
 #include "physics/crashes.h"
 #include "physics/physics_step.h"
 #include "physics/physics_world.h"
-#include "engine/game_clock.h"
 
 enum { ROPE_K = 5000, ROPE_C = 500 };
 

@@ -1,9 +1,9 @@
 #include "physics/object_collisions.h"
 
+#include "engine/game_clock.h"
 #include "physics/bike_instance.h"
 #include "physics/crashes.h"
 #include "track/object_grid.h"
-#include "engine/game_clock.h"
 #include "track/terrain.h"
 #include "track/track_objects.h"
 

@@ -7,6 +7,7 @@
 #include <math.h>
 #include <string.h>
 
+#include "engine/game_clock.h"
 #include "engine/vector_math.h"
 #include "physics/bike_instance.h"
 #include "physics/crashes.h"
@@ -17,7 +18,6 @@
 #include "physics/steering.h"
 #include "physics/suspension.h"
 #include "platform/clock.h"
-#include "engine/game_clock.h"
 
 const float speed_thresholds[2] = {15.0f, 5.0f};
 

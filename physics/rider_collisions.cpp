@@ -2,10 +2,10 @@
 // the bump timers of front-end pushes.
 #include <math.h>
 
+#include "engine/game_clock.h"
 #include "physics/bike_instance.h"
 #include "physics/collision_shapes.h"
 #include "physics/crashes.h"
-#include "engine/game_clock.h"
 
 static float frame_speed(const BikeInstance* bike) {
     const dReal* v = dBodyGetLinearVel(bike->bodies[BODY_FRAME]);

@@ -5,13 +5,13 @@
 
 #include <math.h>
 
+#include "engine/game_clock.h"
 #include "engine/vector_math.h"
 #include "physics/bike_instance.h"
 #include "physics/dab_assist.h"
 #include "physics/physics_step.h"
 #include "physics/physics_world.h"
 #include "physics/rider_pose.h"
-#include "engine/game_clock.h"
 #include "track/terrain.h"
 
 // The tick the gates dropped (the race code's).

@@ -2,13 +2,13 @@
 
 #include <math.h>
 
-#include "engine/random.h"
 #include "engine/game_clock.h"
+#include "engine/random.h"
 #include "engine/vector_math.h"
 #include "physics/bike_instance.h"
 #include "physics/wheel_contacts.h"
-#include "track/terrain.h"
 #include "track/art_services.h"
+#include "track/terrain.h"
 #include "track/track_loader.h"
 #include "track/track_objects.h"
 

@@ -13,10 +13,10 @@
 
 #include <ode/ode.h>
 
+#include "engine/game_clock.h"
 #include "engine/vector_math.h"
 #include "physics/bike_instance.h"
 #include "physics/rider_pose.h"
-#include "engine/game_clock.h"
 #include "track/terrain.h"
 
 namespace {

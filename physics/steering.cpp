@@ -6,12 +6,12 @@
 #include <math.h>
 #include <string.h>
 
+#include "engine/game_clock.h"
 #include "engine/vector_math.h"
 #include "physics/bike_definitions.h"
 #include "physics/bike_instance.h"
 #include "physics/physics_step.h"
 #include "physics/physics_world.h"
-#include "engine/game_clock.h"
 #include "track/terrain.h"
 
 namespace {

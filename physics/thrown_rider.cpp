@@ -2,10 +2,10 @@
 // he is shaken too hard, and the knock-out itself until he sits again.
 #include <math.h>
 
+#include "engine/game_clock.h"
 #include "physics/bike_instance.h"
 #include "physics/collision_shapes.h"
 #include "physics/crashes.h"
-#include "engine/game_clock.h"
 
 static float clamp01(float v) { return v < 0 ? 0 : v > 1 ? 1 : v; }
 

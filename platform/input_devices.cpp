@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/internal/velk_internal.h"
 #include "platform/clock.h"
 #include "platform/events.h"
 #include "platform/input_names.h"
+#include "platform/internal/velk_internal.h"
 #include "platform/log_options.h"
 #include "platform/window.h"
 

@@ -7,9 +7,9 @@
 #include <new>
 #include <vector>
 
-#include "platform/internal/velk_internal.h"
 #include "platform/events.h"
 #include "platform/input_devices.h"
+#include "platform/internal/velk_internal.h"
 #include "platform/log_options.h"
 #include "platform/window.h"
 

@@ -14,8 +14,8 @@
 #include "platform/display_modes.h"
 #include "platform/input_devices.h"
 #include "platform/input_names.h"
-#include "platform/log_options.h"
 #include "platform/internal/velk_internal.h"
+#include "platform/log_options.h"
 
 namespace {
 

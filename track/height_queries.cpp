@@ -8,8 +8,8 @@
 // the drawn mesh, the wheel contacts and every query here.
 #include <math.h>
 
-#include "track/terrain.h"
 #include "track/art_services.h"
+#include "track/terrain.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "engine/streams.h"
 #include "engine/game_clock.h"
+#include "engine/streams.h"
 #include "platform/velk.h"
-#include "track/track_files.h"
 #include "track/art_services.h"
+#include "track/track_files.h"
 
 const SceneLighting default_lighting = {
     {1, 1, 1}, {1, 1, 1}, {0.5f, 0.5f, 0.5f}, {0.2f, 0.2f, 0.2f}, 0.25f, 5000.0f, 0,

@@ -3,8 +3,8 @@
 #include <math.h>
 
 #include "engine/shape_cache.h"
-#include "track/terrain.h"
 #include "track/art_services.h"
+#include "track/terrain.h"
 #include "track/track_objects.h"
 
 GrowArray object_grid[OBJECT_GRID_SIDE][OBJECT_GRID_SIDE];

@@ -13,18 +13,18 @@
 #include "engine/core_utils.h"
 #include "engine/digest.h"
 #include "engine/file_system.h"
+#include "engine/game_clock.h"
 #include "engine/images.h"
 #include "engine/png_files.h"
 #include "engine/streams.h"
-#include "engine/game_clock.h"
 #include "engine/texture_counters.h"
-#include "track/track_settings.h"
 #include "platform/log_options.h"
+#include "track/art_services.h"
 #include "track/lighting_cameras.h"
 #include "track/terrain.h"
 #include "track/terrain_lighting.h"
 #include "track/track_files.h"
-#include "track/art_services.h"
+#include "track/track_settings.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include "engine/file_system.h"
 #include "engine/png_files.h"
 #include "engine/streams.h"
-#include "track/terrain.h"
 #include "track/art_services.h"
+#include "track/terrain.h"
 #include "track/track_loader.h"
 
 namespace {

@@ -4,14 +4,14 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "engine/shape_cache.h"
 #include "engine/core_utils.h"
-#include "engine/streams.h"
 #include "engine/game_clock.h"
+#include "engine/shape_cache.h"
+#include "engine/streams.h"
 #include "platform/velk.h"
+#include "track/art_services.h"
 #include "track/line_store.h"
 #include "track/track_files.h"
-#include "track/art_services.h"
 #include "track/track_objects.h"
 
 StartGates start_gates;

@@ -3,21 +3,21 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "engine/shape_cache.h"
 #include "engine/core_utils.h"
 #include "engine/file_system.h"
-#include "engine/streams.h"
 #include "engine/game_clock.h"
+#include "engine/shape_cache.h"
+#include "engine/streams.h"
 #include "engine/texture_counters.h"
-#include "track/track_settings.h"
 #include "platform/velk.h"
-#include "track/object_grid.h"
+#include "track/art_services.h"
 #include "track/lighting_cameras.h"
+#include "track/object_grid.h"
 #include "track/terrain.h"
 #include "track/timing_gates.h"
 #include "track/track_files.h"
-#include "track/art_services.h"
 #include "track/track_objects.h"
+#include "track/track_settings.h"
 
 int map_texture = 0;
 uint8_t track_digest[DIGEST_BYTES];

@@ -8,10 +8,10 @@
 #include "engine/shape_cache.h"
 #include "engine/streams.h"
 #include "engine/vector_math.h"
-#include "track/track_settings.h"
+#include "track/art_services.h"
 #include "track/timing_gates.h"
 #include "track/track_files.h"
-#include "track/art_services.h"
+#include "track/track_settings.h"
 
 GrowArray track_billboards = {nullptr, 0, 0, sizeof(Billboard)};
 GrowArray billboard_order = {nullptr, 0, 0, sizeof(int)};

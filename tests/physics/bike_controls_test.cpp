@@ -8,12 +8,12 @@
 #include <string>
 
 #include "engine/core_utils.h"
-#include "physics/bike_setup_options.h"
 #include "engine/game_clock.h"
-#include "physics/server_flags.h"
 #include "physics/bike_controls.h"
+#include "physics/bike_setup_options.h"
 #include "physics/physics_world.h"
 #include "physics/rider_slots.h"
+#include "physics/server_flags.h"
 #include "track/timing_gates.h"
 
 namespace {

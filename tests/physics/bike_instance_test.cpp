@@ -7,12 +7,12 @@
 #include <string.h>
 
 #include "engine/core_utils.h"
+#include "engine/game_clock.h"
 #include "engine/shape_cache.h"
+#include "engine/texture_counters.h"
 #include "physics/bike_controls.h"
 #include "physics/bike_instance.h"
 #include "physics/physics_world.h"
-#include "engine/game_clock.h"
-#include "engine/texture_counters.h"
 #include "track/art_services.h"
 
 namespace {

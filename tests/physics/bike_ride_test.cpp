@@ -7,11 +7,11 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "engine/game_clock.h"
 #include "physics/bike_controls.h"
 #include "physics/bike_definitions.h"
 #include "physics/physics_step.h"
 #include "physics/physics_world.h"
-#include "engine/game_clock.h"
 #include "tests/support/ride_harness.h"
 #include "track/terrain.h"
 

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "engine/core_utils.h"
-#include "track/track_settings.h"
 #include "physics/bike_instance.h"
 #include "physics/bike_visuals.h"
 #include "physics/physics_world.h"
 #include "track/art_services.h"
+#include "track/track_settings.h"
 
 namespace {
 

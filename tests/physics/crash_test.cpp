@@ -14,19 +14,19 @@
 #include <vector>
 
 #include "engine/file_system.h"
-#include "physics/server_flags.h"
+#include "engine/game_clock.h"
 #include "physics/bike_controls.h"
 #include "physics/bike_instance.h"
 #include "physics/collision_shapes.h"
 #include "physics/crashes.h"
+#include "physics/object_collisions.h"
 #include "physics/physics_step.h"
 #include "physics/physics_world.h"
-#include "physics/object_collisions.h"
-#include "track/object_grid.h"
-#include "engine/game_clock.h"
+#include "physics/server_flags.h"
 #include "support/file_fixtures.h"
-#include "track/terrain.h"
 #include "track/art_services.h"
+#include "track/object_grid.h"
+#include "track/terrain.h"
 #include "track/track_objects.h"
 
 namespace {

@@ -5,15 +5,15 @@
 #include <math.h>
 #include <stdlib.h>
 
+#include "engine/game_clock.h"
 #include "physics/bike_controls.h"
 #include "physics/bike_instance.h"
 #include "physics/crashes.h"
 #include "physics/dab_assist.h"
 #include "physics/physics_step.h"
 #include "physics/physics_world.h"
-#include "track/line_store.h"
-#include "engine/game_clock.h"
 #include "tests/support/ride_harness.h"
+#include "track/line_store.h"
 #include "track/terrain.h"
 #include "track/timing_gates.h"
 

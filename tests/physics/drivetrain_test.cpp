@@ -3,11 +3,11 @@
 #include <math.h>
 #include <stdio.h>
 
+#include "engine/game_clock.h"
 #include "physics/bike_controls.h"
 #include "physics/drivetrain.h"
 #include "physics/physics_step.h"
 #include "physics/physics_world.h"
-#include "engine/game_clock.h"
 #include "tests/support/ride_harness.h"
 
 namespace {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <math.h>
 
+#include "engine/game_clock.h"
 #include "physics/bike_controls.h"
 #include "physics/bike_instance.h"
 #include "physics/crashes.h"
@@ -11,7 +12,6 @@
 #include "physics/physics_world.h"
 #include "physics/rider_feet.h"
 #include "physics/rider_pose.h"
-#include "engine/game_clock.h"
 #include "tests/support/ride_harness.h"
 #include "track/terrain.h"
 

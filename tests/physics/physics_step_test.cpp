@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 #include <math.h>
 
+#include "engine/game_clock.h"
 #include "physics/bike_controls.h"
 #include "physics/physics_step.h"
 #include "physics/physics_world.h"
-#include "engine/game_clock.h"
 #include "tests/support/ride_harness.h"
 
 

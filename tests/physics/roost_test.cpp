@@ -8,8 +8,8 @@
 
 #include <vector>
 
-#include "engine/random.h"
 #include "engine/game_clock.h"
+#include "engine/random.h"
 #include "physics/bike_instance.h"
 #include "physics/crashes.h"
 #include "physics/physics_step.h"

@@ -17,17 +17,17 @@
 #include "engine/file_system.h"
 #include "engine/png_files.h"
 #include "engine/streams.h"
-#include "track/track_settings.h"
 #include "physics/bike_definitions.h"
 #include "physics/collision_shapes.h"
 #include "physics/roost.h"
 #include "tests/support/track_fakes.h"
+#include "track/art_services.h"
 #include "track/lighting_cameras.h"
 #include "track/terrain.h"
 #include "track/timing_gates.h"
-#include "track/art_services.h"
 #include "track/track_loader.h"
 #include "track/track_objects.h"
+#include "track/track_settings.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 
 #include <vector>
 
+#include "engine/game_clock.h"
 #include "physics/bike_instance.h"
 #include "physics/physics_step.h"
 #include "physics/physics_world.h"
 #include "physics/snapshot.h"
-#include "engine/game_clock.h"
 #include "track/terrain.h"
 
 namespace {

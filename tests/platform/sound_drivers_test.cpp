@@ -1,6 +1,6 @@
 #include "platform/log_options.h"
-#include "platform/sound_driver.h"
 #include "platform/sdl_queue_driver.h"
+#include "platform/sound_driver.h"
 
 #include <gtest/gtest.h>
 

@@ -20,14 +20,14 @@
 
 #include "engine/file_system.h"
 #include "engine/game_clock.h"
-#include "physics/roost.h"
 #include "physics/bike_controls.h"
+#include "physics/roost.h"
 #include "race/race_step.h"
 #include "tests/support/course_follower.h"
 #include "tests/support/track_fakes.h"
+#include "track/art_services.h"
 #include "track/terrain.h"
 #include "track/timing_gates.h"
-#include "track/art_services.h"
 #include "track/track_loader.h"
 
 // Under the sanitizers a field of forty runs about two and a half times

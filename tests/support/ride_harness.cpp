@@ -3,11 +3,11 @@
 #include <math.h>
 #include <string.h>
 
+#include "engine/game_clock.h"
 #include "physics/bike_controls.h"
 #include "physics/crashes.h"
 #include "physics/physics_step.h"
 #include "physics/physics_world.h"
-#include "engine/game_clock.h"
 #include "tests/support/ride_terrain.h"
 #include "track/terrain.h"
 

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 #include <math.h>
 
-#include "track/terrain.h"
 #include "track/art_services.h"
+#include "track/terrain.h"
 
 namespace {
 

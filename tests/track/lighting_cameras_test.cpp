@@ -6,8 +6,8 @@
 
 #include "tests/support/file_fixtures.h"
 #include "tests/support/track_fakes.h"
-#include "track/lighting_cameras.h"
 #include "track/art_services.h"
+#include "track/lighting_cameras.h"
 
 namespace {
 

@@ -10,12 +10,12 @@
 
 #include "engine/core_utils.h"
 #include "engine/png_files.h"
-#include "track/track_settings.h"
 #include "tests/support/file_fixtures.h"
 #include "tests/support/track_fixture.h"
+#include "track/art_services.h"
 #include "track/lighting_cameras.h"
 #include "track/terrain.h"
-#include "track/art_services.h"
+#include "track/track_settings.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "engine/core_utils.h"
 #include "engine/streams.h"
 #include "tests/support/file_fixtures.h"
-#include "track/terrain.h"
 #include "track/art_services.h"
+#include "track/terrain.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "engine/shape_cache.h"
-#include "track/line_store.h"
 #include "tests/support/file_fixtures.h"
 #include "tests/support/track_fakes.h"
+#include "track/line_store.h"
 #include "track/timing_gates.h"
 #include "track/track_loader.h"
 #include "track/track_objects.h"

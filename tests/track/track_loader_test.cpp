@@ -4,19 +4,19 @@
 
 #include <string>
 
-#include "engine/shape_cache.h"
 #include "engine/digest.h"
-#include "track/track_settings.h"
-#include "track/line_store.h"
-#include "track/object_grid.h"
+#include "engine/shape_cache.h"
 #include "tests/support/file_fixtures.h"
 #include "tests/support/track_fakes.h"
 #include "tests/support/track_fixture.h"
 #include "track/lighting_cameras.h"
+#include "track/line_store.h"
+#include "track/object_grid.h"
 #include "track/terrain.h"
 #include "track/timing_gates.h"
 #include "track/track_loader.h"
 #include "track/track_objects.h"
+#include "track/track_settings.h"
 
 namespace {
 

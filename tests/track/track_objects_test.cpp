@@ -5,14 +5,14 @@
 
 #include <string>
 
-#include "engine/shape_cache.h"
 #include "engine/core_utils.h"
-#include "track/track_settings.h"
+#include "engine/shape_cache.h"
 #include "tests/support/file_fixtures.h"
 #include "tests/support/track_fakes.h"
 #include "track/timing_gates.h"
 #include "track/track_loader.h"
 #include "track/track_objects.h"
+#include "track/track_settings.h"
 
 namespace {
 

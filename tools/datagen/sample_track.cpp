@@ -21,12 +21,12 @@
 #include "engine/core_utils.h"
 #include "engine/file_system.h"
 #include "sample_track.h"
+#include "track/art_services.h"
 #include "track/lighting_cameras.h"
 #include "track/terrain.h"
 #include "track/terrain_lighting.h"
 #include "track/timing_gates.h"
 #include "track/track_files.h"
-#include "track/art_services.h"
 #include "track/track_loader.h"
 #include "track/track_objects.h"
 
