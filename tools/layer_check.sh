@@ -3,6 +3,7 @@
 # folder with nm and fails, naming each symbol, when a library needs a name
 # that only a library of a higher layer defines.
 #   tools/layer_check.sh BUILD_DIR [--all]
+#   tools/layer_check.sh libdv_<subsystem>.a ... [--all]
 #   tools/layer_check.sh --expect-upward SYMBOL BUILD_DIR
 # --all also prints, for every pair of libraries, how many names flow.
 # --expect-upward is the check's own test: it passes only when the check
@@ -23,16 +24,36 @@ if [ "${1:-}" = --expect-upward ]; then
     fi
     exit 0
 fi
+# The libraries: libdv_<subsystem>.a files named on the command line, or
+# those in the build folder given.
 dir=${1:?usage: layer_check.sh BUILD_DIR [--all]}
-all=${2:-}
+all=""
+libs=()
+for arg in "$@"; do
+    case "$arg" in
+    --all) all=1 ;;
+    *.a) libs+=("$arg") ;;
+    esac
+done
+if [ ${#libs[@]} -eq 0 ]; then
+    for s in platform engine track physics race net editor frontend; do
+        [ -f "$dir/libdv_$s.a" ] && libs+=("$dir/libdv_$s.a")
+    done
+fi
+if [ ${#libs[@]} -eq 0 ]; then
+    echo "layer check: no subsystem libraries in $dir"
+    exit 2
+fi
 nm_tool=${NM:-nm}
 order=(platform engine track physics race net editor frontend)
 declare -A rank=([platform]=0 [engine]=1 [track]=2 [physics]=3 [race]=4 [net]=5 [editor]=5 [frontend]=6)
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-for s in "${order[@]}"; do
-    a="$dir/libdv_$s.a"
-    [ -f "$a" ] || continue
+for a in "${libs[@]}"; do
+    s=$(basename "$a" .a)
+    s=${s#libdv_}
+    [ -n "${rank[$s]:-}" ] || { echo "layer check: $a is no subsystem library"; exit 2; }
+    [ -f "$a" ] || { echo "layer check: $a is missing"; exit 2; }
     "$nm_tool" --defined-only "$a" 2>/dev/null |
         awk 'NF >= 3 && $2 ~ /[TDBRVWuiG]/ {print $3}' | sort -u >"$tmp/d.$s"
     "$nm_tool" -u "$a" 2>/dev/null | awk 'NF >= 2 {print $2}' | sort -u >"$tmp/u.$s"
