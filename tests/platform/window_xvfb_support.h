@@ -3,7 +3,9 @@
 // aimed at it, and frames pumped until something happens.
 #pragma once
 #include <SDL2/SDL.h>
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <link.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -88,6 +90,21 @@ inline bool display_available() {
     bool x11 = driver && strcmp(driver, "x11") == 0;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return x11;
+}
+
+// Mesa unloads its DRI driver when SDL closes the display, before the leak
+// check at exit: the driver's process-wide caches then look leaked and their
+// stacks have no names to suppress.  Once a GL context exists, the loaded
+// driver is pinned so that it stays mapped to the end.
+inline void keep_gl_driver_loaded() {
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+            size_t n = info->dlpi_name ? strlen(info->dlpi_name) : 0;
+            if (n > 7 && strcmp(info->dlpi_name + n - 7, "_dri.so") == 0)
+                dlopen(info->dlpi_name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
 }
 
 inline std::string unique_title(const char* what) {
