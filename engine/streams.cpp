@@ -104,6 +104,7 @@ int close_stream(Stream* s) {
     }
     if (s->temp_path) {
         if (ok && rename(s->temp_path, s->final_path) != 0) ok = 0;
+        if (ok) sync_folder_of(s->final_path);   // the new name, kept over a power cut
         if (!ok) {
             remove(s->temp_path);
             report_problem("Can't write", s->final_path);
