@@ -13,6 +13,7 @@
 #include <dirent.h>
 #include <initializer_list>
 #include <errno.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -417,8 +418,23 @@ int rename_data_file(const char* old_name, const char* new_name) {
     // rename() replaces the new name in one step: there is never a moment
     // without a file of that name, and a failed rename keeps it.
     int ok = paths[0] && paths[1] && rename(paths[0], paths[1]) == 0;
+    // The rename is done either way; a folder that can't be synced leaves
+    // only its durability in doubt, not the result.
+    if (ok) sync_folder_of(paths[1]);
     free(paths[0]);
     free(paths[1]);
+    return ok;
+}
+
+int sync_folder_of(const char* path) {
+    if (!path) return 0;
+    const char* slash = strrchr(path, '/');
+    char* folder = !slash ? strdup(".") : slash == path ? strdup("/") : strndup(path, (size_t)(slash - path));
+    int fd = folder ? open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+    free(folder);
+    if (fd < 0) return 0;
+    int ok = fsync(fd) == 0;
+    close(fd);
     return ok;
 }
 

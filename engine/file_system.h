@@ -55,8 +55,13 @@ const char* const* list_data_files();
 int describe_index_entry(int number, char* buffer, int size);
 
 // Renames a file ("@rest" names live in root 0) atomically over any file
-// of the new name; 1 when renamed.  No folder is created.
+// of the new name, then syncs the folder so that the new name survives a
+// power cut; 1 when renamed.  No folder is created.
 int rename_data_file(const char* old_name, const char* new_name);
+
+// Syncs the folder that holds the file at this path (a rename is only
+// durable once its folder is); 1 when synced.
+int sync_folder_of(const char* path);
 
 // Start-up: creates the user's folder, names the log file "lastlog.txt" in
 // it, and checks that a data root holds the game's base archive "zzzz.saf"

@@ -15,6 +15,9 @@ namespace {
 
 // A radius beyond this is refused: the terrain search window grows with it.
 const float SHAPE_MAX_RADIUS = 1000.0f;
+// A centre farther out along any axis is refused too: its bound radius would
+// put the shape in every bucket of the object grid.
+const float SHAPE_MAX_CENTRE = 10000.0f;
 
 size_t shape_block_size(int count, size_t name_bytes) {
     return sizeof(CollisionShape) + (size_t)count * sizeof(ShapeSphere) + name_bytes;
@@ -35,6 +38,8 @@ bool read_spheres(Stream* s, CollisionShape* shape) {
         if (scan_formatted(s, "%f", &sp.centre[2]) != 1) return false;
         if (scan_formatted(s, "%f %f %f %f", &sp.radius, &sp.mu, &sp.k, &sp.c) != 4) return false;
         if (!finite3(sp.centre) || !isfinite(sp.mu)) return false;
+        for (float c : sp.centre)
+            if (!(fabsf(c) <= SHAPE_MAX_CENTRE)) return false;
         if (!(sp.radius > 0.0f && sp.radius <= SHAPE_MAX_RADIUS)) return false;
         if (!(sp.k > 0.0f && isfinite(sp.k)) || !(sp.c > 0.0f && isfinite(sp.c))) return false;
     }

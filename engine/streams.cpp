@@ -104,6 +104,7 @@ int close_stream(Stream* s) {
     }
     if (s->temp_path) {
         if (ok && rename(s->temp_path, s->final_path) != 0) ok = 0;
+        if (ok) sync_folder_of(s->final_path);   // the new name, kept over a power cut
         if (!ok) {
             remove(s->temp_path);
             report_problem("Can't write", s->final_path);
@@ -312,8 +313,14 @@ ScanResult scan_integer(Stream* s, int base, int width, uint32_t* out) {
 }
 
 // The number is read into a compact text (significant digits and a decimal
-// exponent) and converted with the C library in the C locale, so it rounds
-// correctly to the target's width.
+// exponent) and converted with the C library in the C locale.  Digits past
+// the first MAX_DIGITS are not kept, but when any of them is not zero a
+// single 1 stands for them: the text then lies strictly between the same two
+// 800-digit neighbours as the number itself.  No point halfway between two
+// floats or two doubles lies strictly between such neighbours (those points
+// have at most 768 significant digits), so float and double round correctly
+// however long the number is.  A long double is rounded correctly for up to
+// 800 significant digits; beyond that its last bit may be off.
 const int MAX_DIGITS = 800;
 
 ScanResult scan_float(Stream* s, int width, int kind, long double* out_ld, double* out_d,
@@ -330,7 +337,7 @@ ScanResult scan_float(Stream* s, int width, int kind, long double* out_ld, doubl
     char digits[MAX_DIGITS + 32];
     int ndigits = 0;
     long long exponent = 0;
-    bool any_digit = false, seen_dot = false;
+    bool any_digit = false, seen_dot = false, dropped_nonzero = false;
     while (taken < width) {
         c = peek_char(s);
         if (c >= '0' && c <= '9') {
@@ -342,8 +349,9 @@ ScanResult scan_float(Stream* s, int width, int kind, long double* out_ld, doubl
             } else if (ndigits < MAX_DIGITS) {
                 digits[ndigits++] = (char)c;
                 if (seen_dot) exponent--;
-            } else if (!seen_dot) {
-                exponent++;
+            } else {
+                if (!seen_dot) exponent++;
+                if (c != '0') dropped_nonzero = true;
             }
         } else if (c == '.' && !seen_dot) {
             read_char(s);
@@ -377,6 +385,10 @@ ScanResult scan_float(Stream* s, int width, int kind, long double* out_ld, doubl
     long double value = 0;
     double dvalue = 0;
     float fvalue = 0;
+    if (dropped_nonzero) {
+        digits[ndigits++] = '1';
+        exponent--;
+    }
     if (ndigits > 0) {
         if (exponent > 2000000000) exponent = 2000000000;
         if (exponent < -2000000000) exponent = -2000000000;

@@ -8,7 +8,7 @@
 // Writing: a Stream opened with a mode starting with 'w' ("wb", "w") writes
 // to "<path>.tmp"; every write is checked, and close_stream flushes, syncs
 // and renames the temporary over the old file only when every write and the
-// close succeeded.  Its result is the honest outcome: 1 when the file now
+// close succeeded, then syncs the folder so the new name is kept too.  Its result is the honest outcome: 1 when the file now
 // holds what was written, 0 when it failed (the old file is left as it was,
 // the temporary is removed).  discard_stream gives the writing up.  Other
 // write modes ("ab", "r+b") write in place.

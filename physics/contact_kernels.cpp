@@ -359,6 +359,8 @@ float torus_triangle_contact_quick(float point[3], float normal[3], const float 
     return (float)depth;
 }
 
+bool point_in_triangle_prism(const float tri[9], const float p[3]) { return inside_vertical_prism(make_tri(tri), load(p)); }
+
 float torus_triangle_edges(float point[3], float normal[3], const float w[3], const float a[3], float radius,
                            float section, const float tri[9], const float n[3]) {
     Tri t = make_tri(tri);

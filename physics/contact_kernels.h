@@ -29,6 +29,9 @@ float torus_triangle_contact(float point[3], float normal[3], const float w[3], 
 // and then point and normal are left unwritten.
 float torus_triangle_contact_quick(float point[3], float normal[3], const float w[3], const float a[3], float radius,
                                    float section, const float tri[9]);
+// Whether p lies in the triangle's vertical prism (over or under it), by the
+// same test the kernels use for a sunk wheel.
+bool point_in_triangle_prism(const float tri[9], const float p[3]);
 // How close the tyre's centre circle comes to the triangle's edges and the
 // wheel disc to its corners: the smallest distance, with its point and
 // normal.  n is the triangle's (unnormalised) normal.

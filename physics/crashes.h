@@ -51,7 +51,9 @@ int collide_bike_with_terrain(BikeInstance* bike);
 // Sets the bike down clear of current_terrain at (x, z): moved there at the
 // ground's height, then raised 0.25 ft at a time (at most 100 ft) while it
 // touches the ground; the test contacts are thrown away.  Turn the bike
-// first (reset_ride_state, rotate_bike): it keeps its orientation.
+// first (reset_ride_state, rotate_bike): it keeps its orientation.  The
+// joints its own last step left in contact_group are let go; the other
+// riders' stay, so any rider may be set down between ticks (a reset).
 void place_bike_on_ground(BikeInstance* bike, float x, float z);
 // Riders driven from the history make no contacts: 0.
 int remote_bike_contacts(BikeInstance* bike);

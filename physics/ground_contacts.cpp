@@ -42,8 +42,34 @@ int collide_bike_with_terrain(BikeInstance* bike) {
     return ground | parts;
 }
 
+// The joints a bike's last step made for the next world step (seat springs,
+// motors, spring contacts) belong to where it was: they are let go, left in
+// contact_group unattached until it is emptied.  The bike's own six joints
+// stay, and so does every joint of the other bikes.
+static void drop_step_joints(BikeInstance* bike) {
+    for (int i = 0; i < BIKE_BODIES; i++) {
+        dBodyID body = bike->bodies[i];
+        if (!body) continue;
+        for (int k = dBodyGetNumJoints(body); k-- > 0;) {
+            dJointID j = dBodyGetJoint(body, k);
+            bool own = false;
+            for (int m = 0; m < BIKE_JOINTS && !own; m++) own = bike->joints[m] == j;
+            if (!own) dJointAttach(j, nullptr, nullptr);
+        }
+    }
+}
+
 void place_bike_on_ground(BikeInstance* bike, float x, float z) {
+    // The touching is probed in a group of its own: emptying contact_group
+    // here would take the other riders' springs and motors for the next
+    // world step with it.
+    static dJointGroupID probe_group = nullptr;
+    if (!probe_group) probe_group = dJointGroupCreate(0);
+    drop_step_joints(bike);
     translate_bike(bike, x, height_grid_sample(current_terrain, x, z), z);
+    dJointGroupID shared = contact_group;
+    contact_group = probe_group;
     for (int k = 0; k < 400 && collide_bike_with_terrain(bike); k++) translate_bike(bike, 0, 0.25f, 0);
-    dJointGroupEmpty(contact_group);
+    dJointGroupEmpty(probe_group);
+    contact_group = shared;
 }

@@ -23,6 +23,11 @@ static int seen_before(int i, int z0, int x0, int x1, int row, int column) {
 void collide_with_objects(BikeInstance* bike) {
     if (!bike) return;
     collide_bike_with_terrain(bike);
+    collide_with_statues(bike);
+}
+
+void collide_with_statues(BikeInstance* bike) {
+    if (!bike) return;
     const Terrain* terrain = current_terrain;
     dBodyID frame = bike->bodies[BODY_FRAME];
     if (!terrain || !(terrain->world_size > 0) || !frame) return;

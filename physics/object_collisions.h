@@ -9,3 +9,5 @@ struct BikeInstance;
 // against the bike with contact joints; a statue that was touched gets the
 // current race_tick in its contact_tick.
 void collide_with_objects(BikeInstance* bike);
+// The statues' part of it alone.
+void collide_with_statues(BikeInstance* bike);

@@ -82,7 +82,10 @@ inline bool finite3(const float v[3]) { return isfinite(v[0]) && isfinite(v[1]) 
 
 // The tyre lies between the two planes across the axle at +-r from the
 // wheel centre: a triangle wholly on one side of that slab can't touch it.
-// (A small margin keeps the kernel the judge of grazing contacts.)
+// (A small margin keeps the kernel the judge of grazing contacts.)  Except
+// when the wheel is sunk: a triangle over or under the centre then pushes it
+// back up with twice the tyre radius, however far its corners are from the
+// wheel plane, so such a triangle is never skipped.
 inline bool outside_slab(const Torus& t, const float tri[9]) {
     float limit = t.r + 1.0f / 1024.0f;
     int above = 0, below = 0;
@@ -92,7 +95,7 @@ inline bool outside_slab(const Torus& t, const float tri[9]) {
         above += d > limit;
         below += d < -limit;
     }
-    return above == 3 || below == 3;
+    return (above == 3 || below == 3) && !point_in_triangle_prism(tri, t.w);
 }
 
 // A normal pointing down (edge and corner contacts) is laid flat, or

@@ -72,6 +72,17 @@ struct Alias {
 std::vector<Alias> aliases;          // newest last (searched from the end)
 std::vector<char*> interned_names;   // ascending byte order
 
+// Both lists only grow while the process runs; their texts go with it.
+struct NameTexts {
+    ~NameTexts() {
+        for (Alias& a : aliases) {
+            free(a.name);
+            free(a.value);
+        }
+        for (char* text : interned_names) free(text);
+    }
+} name_texts;
+
 void build_key_cache() {
     if (key_cache_built) return;
     key_cache_built = true;

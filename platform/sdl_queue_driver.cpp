@@ -6,7 +6,12 @@
 //
 // The output device is a small layer of our own over an SDL audio device in
 // queue mode: a header is handed over by queueing its bytes, and counts as
-// played once the device has taken them from the queue.
+// played once the device has taken them from the queue.  The device starts
+// playing only once the mix-ahead is queued (at open and after a reset), so
+// a mixing thread that is slow to get going never splits its first
+// fragments with silence; and a device that is slow but still taking bytes
+// is waited for, never reset: only one that takes nothing for a whole
+// budget is.
 
 #include "platform/sdl_queue_driver.h"
 
@@ -55,6 +60,7 @@ static_assert(sizeof(WaveHeader) * FRAGMENTS <= HEADER_BYTES, "headers fit their
 struct WaveOutput {
     SDL_AudioDeviceID device;
     uint64_t queued;  // bytes handed over since open
+    bool playing;     // false: opened or reset, waiting for the queue to fill
 };
 
 bool wave_out_caps(char* name, size_t name_size, int* channels) {
@@ -88,10 +94,19 @@ bool wave_out_open(WaveOutput* out, int rate, int channels, int frames) {
     want.callback = nullptr;  // queue mode
     out->device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     out->queued = 0;
-    if (out->device == 0) return false;
-    SDL_PauseAudioDevice(out->device, 0);
-    return true;
+    out->playing = false;
+    return out->device != 0;
 }
+
+// Starts a device that was opened or reset once enough is queued.
+void wave_out_start(WaveOutput* out) {
+    if (out->playing) return;
+    SDL_PauseAudioDevice(out->device, 0);
+    out->playing = true;
+}
+
+// Bytes the device has taken from its queue since open.
+uint64_t wave_out_played(WaveOutput* out) { return out->queued - SDL_GetQueuedAudioSize(out->device); }
 
 bool wave_out_write(WaveOutput* out, WaveHeader* header) {
     if (SDL_QueueAudio(out->device, header->data, header->length) != 0) return false;
@@ -103,14 +118,18 @@ bool wave_out_write(WaveOutput* out, WaveHeader* header) {
 
 bool wave_out_done(WaveOutput* out, WaveHeader* header) {
     if (!(header->flags & HEADER_DONE) && (header->flags & HEADER_QUEUED)) {
-        uint64_t played = out->queued - SDL_GetQueuedAudioSize(out->device);
-        if (played >= header->end) header->flags = (header->flags & ~uint32_t(HEADER_QUEUED)) | HEADER_DONE;
+        if (wave_out_played(out) >= header->end) header->flags = (header->flags & ~uint32_t(HEADER_QUEUED)) | HEADER_DONE;
     }
     return header->flags & HEADER_DONE;
 }
 
-// Drops everything queued: every header counts as played.
-void wave_out_reset(WaveOutput* out) { SDL_ClearQueuedAudio(out->device); }
+// Drops everything queued: every header counts as played.  The device waits
+// for a full queue again before it plays on.
+void wave_out_reset(WaveOutput* out) {
+    SDL_PauseAudioDevice(out->device, 1);
+    out->playing = false;
+    SDL_ClearQueuedAudio(out->device);
+}
 
 void wave_out_close(WaveOutput* out) {
     SDL_CloseAudioDevice(out->device);
@@ -126,6 +145,7 @@ struct WaveOutState {
     WaveOutput output;
     int32_t fragments_written;
     int32_t fragments_ahead;
+    int32_t fragments_queued;  // since the device was opened or reset
     std::atomic<int> flags;
     uint8_t* memory;  // the headers, then the fragment buffers
     WaveHeader* headers;
@@ -162,14 +182,24 @@ void mixing_thread() {
             state.flags |= FLAG_ERROR;
         }
         b = (b + 1) % FRAGMENTS;
+        if (++state.fragments_queued >= state.fragments_ahead) wave_out_start(&state.output);
         if (state.fragments_written >= state.fragments_ahead) {
             WaveHeader* oldest = &state.headers[(b - state.fragments_ahead + FRAGMENTS) % FRAGMENTS];
             int budget = WAIT_BUDGET_MS;
+            uint64_t played = wave_out_played(&state.output);
             while (!wave_out_done(&state.output, oldest) && !(state.flags & FLAG_STOP)) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(WAIT_STEP_MS));
                 budget -= WAIT_STEP_MS;
+                // A device that took something since the last look is slow,
+                // not stalled: resetting it would throw away sound.
+                uint64_t now_played = wave_out_played(&state.output);
+                if (now_played != played) {
+                    played = now_played;
+                    budget = WAIT_BUDGET_MS;
+                }
                 if (budget <= 0) {
                     wave_out_reset(&state.output);
+                    state.fragments_queued = 0;
                     velk_log("Audio thread: Timeout on fragment %d\n", state.fragments_written);
                     budget = WAIT_BUDGET_MS;
                 }
@@ -190,6 +220,7 @@ VelkSoundDevice* waveout_open(VelkWindow*) {
         return nullptr;
     }
     state.fragments_written = 0;
+    state.fragments_queued = 0;
     state.flags = 0;
     state.memory = nullptr;
     state.headers = nullptr;

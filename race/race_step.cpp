@@ -4,6 +4,7 @@
 
 #include "engine/game_clock.h"
 #include "engine/random.h"
+#include "platform/clock.h"
 #include "physics/bike_controls.h"
 #include "physics/bike_instance.h"
 #include "physics/crashes.h"
@@ -54,6 +55,12 @@ static double frame_speed2(const BikeInstance* bike) {
     return v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
 }
 
+RaceStepTimes race_step_times = {0, 0, 0, 0, 0};
+int race_step_timing = 0;
+
+// The clock for the parts, when they are measured.
+static int64_t part_clock() { return race_step_timing ? velk_time_us() : 0; }
+
 void race_step(BikeInstance* const* riders, int count) {
     // Collisions: ground and objects per rider in slot order, then every
     // pair of the list sorted faster first (ties keep slot order).
@@ -62,7 +69,12 @@ void race_step(BikeInstance* const* riders, int count) {
     int n = 0;
     for (int i = 0; i < count && n < MAX_RIDERS; i++) {
         if (!riders[i]) continue;
-        collide_with_objects(riders[i]);
+        int64_t t0 = part_clock();
+        collide_bike_with_terrain(riders[i]);
+        int64_t t1 = part_clock();
+        collide_with_statues(riders[i]);
+        race_step_times.contacts_us += (double)(t1 - t0);
+        race_step_times.objects_us += (double)(part_clock() - t1);
         BikeInstance* b = riders[i];
         double s = frame_speed2(b);
         int k = n++;
@@ -74,8 +86,11 @@ void race_step(BikeInstance* const* riders, int count) {
         list[k] = b;
         speed[k] = s;
     }
+    int64_t pairs_start = part_clock();
     for (int i = 0; i < n; i++)
         for (int j = i + 1; j < n; j++) collide_riders(list[i], list[j], 0);
+    int64_t world_start = part_clock();
+    race_step_times.rider_pairs_us += (double)(world_start - pairs_start);
 
     // Roost, the first rider served turning with the clock.
     BikeInstance* occupied[MAX_RIDERS];
@@ -86,10 +101,13 @@ void race_step(BikeInstance* const* riders, int count) {
 
     dWorldStep(world, tick_dt);
     dJointGroupEmpty(contact_group);
+    int64_t bikes_start = part_clock();
+    race_step_times.world_us += (double)(bikes_start - world_start);
 
     if (erode_factor > 0)
         for (int i = 0; i < h; i++) apply_ruts(occupied[i]);
     for (int i = 0; i < h; i++) step_bike_physics(occupied[i]);
     update_roost_particles();
+    race_step_times.bikes_us += (double)(part_clock() - bikes_start);
     race_tick++;
 }

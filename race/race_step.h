@@ -25,3 +25,19 @@ void place_race_rider(BikeInstance* bike, float x, float z, float heading);
 // One race tick for riders[0 .. count-1] (slot order; null entries are
 // empty slots); race_tick advances by one.
 void race_step(BikeInstance* const* riders, int count);
+
+// Time spent in the parts of race_step, in microseconds, added up since the
+// last reset (the benchmark reads them): the riders against the ground,
+// against the statues, against each other, the world step (with the roost
+// before it) and the riders' physics steps (with ruts and the roost
+// particles).
+struct RaceStepTimes {
+    double contacts_us;
+    double objects_us;
+    double rider_pairs_us;
+    double world_us;
+    double bikes_us;
+};
+extern RaceStepTimes race_step_times;
+// 1 makes race_step measure its parts (off by default).
+extern int race_step_timing;

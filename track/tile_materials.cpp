@@ -37,12 +37,16 @@ int read_number(const char* p, double* value, const char** end) {
     return 1;
 }
 
+// Whether a number read as a double stays finite once stored in a float
+// (1e39 does not: it would become infinite).
+bool fits_float(double v) { return isfinite((float)v); }
+
 // Reads count numbers separated by white space; 1 when all were read and
-// are finite.
+// each fits a float.
 int read_numbers(const char* p, int count, double* values, const char** end) {
     for (int k = 0; k < count; k++) {
         if (!read_number(p, &values[k], &p)) return 0;
-        if (!isfinite(values[k])) return 0;
+        if (!fits_float(values[k])) return 0;
     }
     if (end) *end = p;
     return 1;
@@ -280,7 +284,7 @@ void read_roost_line(char* value, RoostType* r) {
             if (starts(float_keys[k])) {
                 matched = true;
                 size_t length = strlen(float_keys[k]);
-                if (number(word + length, &v)) {
+                if (number(word + length, &v) && fits_float(v)) {
                     *float_fields[k] = (float)v;
                 } else {
                     *float_fields[k] = 0.0f;
@@ -475,7 +479,7 @@ int load_texturelist(Terrain* t, Stream* stream) {
                    *after == '\f' || *after == '\v')
                 after++;
             name = after;
-            if (isfinite(read[0]) && isfinite(read[1]) && isfinite(read[2]))
+            if (fits_float(read[0]) && fits_float(read[1]) && fits_float(read[2]))
                 memcpy(v, read, sizeof v);
             else
                 show_message("texturelist warning: bad numbers, defaults used\n");

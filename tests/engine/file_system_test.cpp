@@ -317,6 +317,13 @@ TEST(Renaming, ReplacesAtomicallyInTheUsersFolder) {
     // Plain paths are used as they are.
     EXPECT_EQ(rename_data_file((r.user + "demos/b.dvdemo").c_str(), (r.base + "c").c_str()), 1);
     EXPECT_EQ(read_fixture_file(r.base + "c"), "new demo");
+    // The folder a rename wrote to is synced: the one of the path, the
+    // working folder for a bare name, the root for a name right under it.
+    struct Folder {
+        std::string path;
+        int synced;
+    } folders[] = {{r.base + "c", 1}, {"c", 1}, {"/c", 1}, {r.base + "nofolder/c", 0}};
+    for (const Folder& f : folders) EXPECT_EQ(sync_folder_of(f.path.c_str()), f.synced) << f.path;
 }
 
 TEST(OutsideNames, OnlySafeDataNamesPass) {

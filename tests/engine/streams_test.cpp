@@ -220,6 +220,38 @@ TEST(ScanFormatted, NumbersRoundLikeTheCompiler) {
     close_stream(s);
 }
 
+TEST(ScanFormatted, LongDecimalsRoundByEveryDigit) {
+    // Exactly halfway between two neighbours rounds to the even one; a
+    // nonzero digit far past the 800th tips it up, a zero does not.
+    const std::string float_half = "1.000000059604644775390625";   // 1 + 2^-24
+    const std::string double_half = "1.00000000000000011102230246251565404236316680908203125";   // 1 + 2^-53
+    struct Case {
+        const char* what;
+        std::string text;
+        double expected;
+        bool as_float;
+    } cases[] = {
+        {"float halfway", float_half, 1.0, true},
+        {"float just above halfway", float_half + std::string(900, '0') + "1", 1.0 + 0x1p-23, true},
+        {"float halfway with zeros", float_half + std::string(900, '0'), 1.0, true},
+        {"double halfway", double_half, 1.0, false},
+        {"double just above halfway", double_half + std::string(900, '0') + "1", 1.0 + 0x1p-52, false},
+        {"double just above halfway, exponent after", double_half + std::string(900, '0') + "3e0", 1.0 + 0x1p-52, false},
+        {"integer digits beyond 800", "1" + std::string(899, '0') + "e-899", 1.0, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        std::string path = file_with("long" + std::to_string(n++), c.text);
+        Stream* s = open_stream(path.c_str(), "rb");
+        ASSERT_NE(s, nullptr);
+        double d = 0;
+        float f = 0;
+        EXPECT_EQ(scan_formatted(s, c.as_float ? "%f" : "%lf", c.as_float ? (void*)&f : (void*)&d), 1) << c.what;
+        EXPECT_EQ(c.as_float ? (double)f : d, c.expected) << c.what;
+        close_stream(s);
+    }
+}
+
 struct TextCase {
     const char* format;
     const char* input;

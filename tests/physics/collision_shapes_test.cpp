@@ -127,6 +127,8 @@ TEST(ShapeFile, RefusesBadFiles) {
         {"damping missing", "2\n0 0 0 0.5 1 5000 50\n0 1 0 0.25 0.8 2500\n"},
         {"centre not a number", "1\n0 nan 0 0.5 1 5000 50\n"},
         {"infinite centre", "1\n1e999 0 0 0.5 1 5000 50\n"},
+        {"centre too far out", "1\n0 2e19 0 0.5 1 5000 50\n"},
+        {"centre just beyond 10000 ft", "1\n0 0 -10000.5 0.5 1 5000 50\n"},
         {"infinite friction", "1\n0 0 0 0.5 inf 5000 50\n"},
         {"zero radius", "1\n0 0 0 0 1 5000 50\n"},
         {"negative radius", "1\n0 0 0 -0.5 1 5000 50\n"},
@@ -142,6 +144,10 @@ TEST(ShapeFile, RefusesBadFiles) {
         EXPECT_EQ(shape_instance(path.c_str()), nullptr) << c.what;
     }
     EXPECT_EQ(load_shape(tmp_path("no_such_file.shp").c_str()), nullptr);
+    // 10000 ft out is still a shape.
+    std::string edge = shp_file("edge.shp", "1\n-10000 0 0 0.5 1 5000 50\n");
+    ASSERT_NE(load_shape(edge.c_str()), nullptr);
+    EXPECT_FLOAT_EQ(shape_bound_radius(load_shape(edge.c_str())), 10000.5f);
 }
 
 TEST(ShapeFile, FailedLoadIsTriedAgain) {

@@ -5,7 +5,10 @@
 #include <math.h>
 
 #include "engine/game_clock.h"
+#include <vector>
+
 #include "physics/bike_controls.h"
+#include "physics/crashes.h"
 #include "physics/physics_step.h"
 #include "physics/physics_world.h"
 #include "tests/support/ride_harness.h"
@@ -152,3 +155,40 @@ TEST(PhysicsStep, SeatDamperWithAllRiderSettingsAtZero) {
 }
 
 }  // namespace
+
+// Two riders far apart on flat ground: setting one down again between ticks
+// (a stuck rider's reset) leaves the other's ride exactly as it was, his
+// seat springs and steering motors for the next step included, and takes
+// the joints the reset one's step made for where he was.
+TEST(PhysicsStep, SettingOneRiderDownLeavesTheOthersRide) {
+    auto ride = [](bool reset_first) {
+        ride_open_world();
+        ride_flat_ground();
+        BikeInstance* bikes[2] = {ride_new_bike("yz250f(2016)", 100, 256), ride_new_bike("yz250f(2016)", 400, 256)};
+        ControlInputs in{};
+        in.throttle = 0.4f;
+        in.steer = 0.1f;
+        std::vector<double> other;
+        for (int t = 0; t < 256; t++) {
+            for (BikeInstance* b : bikes) apply_controls(b, in);
+            step_physics_tick(bikes, 2);
+            if (t == 128 && reset_first) {
+                int joints = dBodyGetNumJoints(bikes[1]->bodies[BODY_RIDER]);
+                EXPECT_GT(joints, 1);   // the rider joint and this step's seat springs
+                reset_ride_state(bikes[0]);
+                rotate_bike(bikes[0], 0, 1, 0, 1.0f);
+                place_bike_on_ground(bikes[0], 120, 200);
+                EXPECT_EQ(dBodyGetNumJoints(bikes[1]->bodies[BODY_RIDER]), joints);
+                // The one set down keeps only his rider joint: springs made
+                // for where he was would pull him back there.
+                EXPECT_EQ(dBodyGetNumJoints(bikes[0]->bodies[BODY_RIDER]), 1);
+            }
+        }
+        double state[7 * 13];
+        ride_body_state(bikes[1], state);
+        for (BikeInstance* b : bikes) free_bike(b);
+        return std::vector<double>(state, state + 7 * 13);
+    };
+    std::vector<double> undisturbed = ride(false);
+    EXPECT_EQ(ride(true), undisturbed);
+}

@@ -4,6 +4,7 @@
 #include <math.h>
 
 #include "physics/bike_controls.h"
+#include "physics/contact_kernels.h"
 #include "physics/physics_step.h"
 #include "physics/physics_world.h"
 #include "physics/wheel_contacts.h"
@@ -102,6 +103,64 @@ TEST(WheelContacts, DeepestContactOnTheGroundAndBeyondItsEdge) {
     EXPECT_NEAR(normal[0], -0.5f / sqrtf(1.25f), 1e-4f);
     EXPECT_NEAR(normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2], 1.0f, 1e-5f);
     free_bike(lw.bike);
+}
+
+// The best kernel depth over every triangle of the window, none skipped:
+// what the query must find.
+float unculled_depth(const Terrain* t, const WheelContact* w) {
+    const dReal* p = dBodyGetPosition(w->wheel_body);
+    dVector3 axle;
+    dBodyGetRelPointPos(w->wheel_body, w->axle_axis[0], w->axle_axis[1], w->axle_axis[2], axle);
+    float centre[3], a[3];
+    for (int k = 0; k < 3; k++) centre[k] = (float)p[k], a[k] = (float)(axle[k] - p[k]);
+    float R = w->tyre_radius, r = w->tyre_section_radius, e = R + r, s = t->cell_size;
+    auto corner = [&](float* out, int i, int j) {
+        out[0] = (float)i * s;
+        out[1] = t->heights[j * t->grid_size + i];
+        out[2] = (float)j * s;
+    };
+    float best = 0;
+    for (int z = (int)floorf((centre[2] - e) / s); z < (int)ceilf((centre[2] + e) / s); z++)
+        for (int x = (int)floorf((centre[0] - e) / s); x < (int)ceilf((centre[0] + e) / s); x++) {
+            int q = ((x ^ z) & 1) == 0 ? 1 : 0;
+            float tri[2][9];
+            corner(tri[0], x, z), corner(tri[0] + 3, x, z + 1), corner(tri[0] + 6, x + 1, z + q);
+            corner(tri[1], x + 1, z + 1), corner(tri[1] + 3, x + 1, z), corner(tri[1] + 6, x, z + 1 - q);
+            for (const float* one : tri) {
+                float point[3], normal[3];
+                float d = torus_triangle_contact(point, normal, centre, a, R, r, one);
+                if (d > best) best = d;
+            }
+        }
+    return best;
+}
+
+TEST(WheelContacts, ALeaningWheelSunkUnderTheGroundIsPushedBackUp) {
+    // Flat ground 3 ft up, 2-ft cells; the rear tyre (R 0.75, r 1/3) leans
+    // about the direction of travel with its centre under the ground.
+    ride_open_world();
+    ASSERT_EQ(make_terrain(&terrain_store, 7, 2.0f, 3.0f), 1);
+    for (float lean : {20.0f, 45.0f, 60.0f, 75.0f})
+        for (float under : {0.25f, 0.5f, 1.0f}) {
+            SCOPED_TRACE(testing::Message() << lean << " deg, " << under << " ft under");
+            LoneWheel lw = lone_wheel(101.0f, 3.0f - under, 100.5f);
+            dMatrix3 turn;
+            dRFromAxisAndAngle(turn, 0, 0, 1, lean * M_PI / 180.0);
+            dBodySetRotation(lw.wheel->wheel_body, turn);
+            float expected = unculled_depth(&terrain_store, lw.wheel);
+            float point[3], normal[3], depth = 0;
+            ASSERT_EQ(wheel_terrain_query(&terrain_store, lw.wheel, point, normal, &depth), 1);
+            EXPECT_EQ(depth, expected);
+            // The whole diameter in the wheel plane under the ground: sunk.
+            float R = lw.wheel->tyre_radius;
+            if (under >= R * cosf(lean * float(M_PI) / 180.0f)) {
+                EXPECT_FLOAT_EQ(depth, 2.0f * R);
+                EXPECT_NEAR(normal[1], 1.0f, 1e-6f);
+                EXPECT_EQ(wheel_terrain_first_contact(&terrain_store, lw.wheel, point, normal, &depth), 1);
+                EXPECT_FLOAT_EQ(depth, 2.0f * R);
+            }
+            free_bike(lw.bike);
+        }
 }
 
 TEST(WheelContacts, ContactRecordsAndRollingResistance) {

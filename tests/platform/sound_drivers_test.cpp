@@ -100,8 +100,11 @@ TEST(SoundDrivers, ReadbackGivesConsecutiveBlocks) {
     EXPECT_EQ(velk_current_sound_driver, nullptr);
 }
 
-// A script of voice operations, run before the mixing of each block.
-const int SCRIPT_BLOCKS = 48;
+// A script of voice operations, run before the mixing of each block.  It
+// fits the 32 fragments of mix-ahead, so waveOut has queued all of it before
+// its device starts: a busy machine cannot put a gap in it.
+const int SCRIPT_BLOCKS = 32;
+const int FRAGMENT_BYTES = 2 * 344;
 VelkSoundDevice* script_device = nullptr;
 VelkSound* engine = nullptr;
 VelkSound* blip = nullptr;
@@ -119,63 +122,85 @@ void run_script(int block) {
         blip = velk_sound_create(script_device, 300, ramp.data(), 0);
         velk_sound_set_pan(blip, 20000);
     }
-    if (block == 3 || block == 25) velk_sound_play(blip);
-    if (block == 10) velk_sound_set_volume(engine, 8000);
-    if (block == 12) velk_sound_set_rate(engine, 30000);
-    if (block == 15) velk_sound_set_pan(engine, -30000);
-    if (block == 20) {
+    if (block == 3 || block == 21) velk_sound_play(blip);
+    if (block == 8) velk_sound_set_volume(engine, 8000);
+    if (block == 10) velk_sound_set_rate(engine, 30000);
+    if (block == 13) velk_sound_set_pan(engine, -30000);
+    if (block == 17) {
         std::vector<uint8_t> patch(700, 240);
         velk_sound_write(engine, 700, patch.data(), velk_sound_get_position(engine) + 100);
     }
-    if (block == 30) velk_sound_stop(engine);
-    if (block == 34) velk_sound_play(engine);
+    if (block == 25) velk_sound_stop(engine);
+    if (block == 28) velk_sound_play(engine);
 }
 
-std::atomic<int> fragments_seen{0};
-
-void scripted_fragment(int fragment) {
-    if (fragment < SCRIPT_BLOCKS) run_script(fragment);
-    fragments_seen = fragment + 1;
-}
-
-TEST(SoundDrivers, WaveOutPlaysWhatReadbackReads) {
-    // The script through the readback driver, at the waveOut fragment size.
+// The script through the readback driver, at the waveOut fragment size.
+std::string recorded_script() {
     script_device = velk_sound_open_readback(nullptr, 22050, 344);
-    ASSERT_NE(script_device, nullptr);
+    EXPECT_NE(script_device, nullptr);
     std::string recorded;
     for (int b = 0; b < SCRIPT_BLOCKS; b++) {
         run_script(b);
-        recorded.append(reinterpret_cast<const char*>(velk_sound_read(script_device)), 2 * 344);
+        recorded.append(reinterpret_cast<const char*>(velk_sound_read(script_device)), FRAGMENT_BYTES);
     }
     velk_sound_free(engine);
     velk_sound_free(blip);
     velk_sound_close(script_device);
-    ASSERT_NE(recorded, std::string(recorded.size(), char(128)));
+    EXPECT_NE(recorded, std::string(recorded.size(), char(128)));
+    return recorded;
+}
 
-    // The same script through waveOut, run by its mixing thread.
+std::atomic<bool> script_opened{false};
+std::atomic<int> fragments_seen{0};
+
+// The sound calls go to waveOut only once its open has returned: the first
+// fragment waits for that.
+void scripted_fragment(int fragment) {
+    if (fragment == 0)
+        while (!script_opened) std::this_thread::yield();
+    if (fragment < SCRIPT_BLOCKS) run_script(fragment);
+    fragments_seen = fragment + 1;
+}
+
+// The same script through waveOut, run by its mixing thread, over a disk
+// device that takes one buffer each `delay_ms` (0: in real time), until the
+// device has written the first `wanted` fragments.  Gives what it wrote.
+std::string played_script(int delay_ms, int wanted) {
+    if (delay_ms) setenv("SDL_DISKAUDIODELAY", std::to_string(delay_ms).c_str(), 1);
+    script_opened = false;
+    fragments_seen = 0;
     velk_waveout_fragment_hook = scripted_fragment;
     script_device = velk_sound_open(nullptr);
-    ASSERT_NE(script_device, nullptr);
-    ASSERT_EQ(velk_current_sound_driver, &velk_waveout_driver);
+    unsetenv("SDL_DISKAUDIODELAY");
+    EXPECT_NE(script_device, nullptr);
+    if (!script_device) return "";
+    script_opened = true;
+    EXPECT_EQ(velk_current_sound_driver, &velk_waveout_driver);
     EXPECT_EQ(velk_sound_open(nullptr), nullptr);
     EXPECT_EQ(velk_waveout_driver.open(nullptr), nullptr);  // "Audio already open"
     EXPECT_EQ(velk_sound_open_readback(nullptr, 22050, 344), nullptr);
-    // Wait until the script's last fragment has been played: 32 fragments
-    // are kept queued behind the one being mixed.
-    for (int waited = 0; fragments_seen < SCRIPT_BLOCKS + 36 && waited < 60000; waited += 10)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_GE(fragments_seen, SCRIPT_BLOCKS + 36);
+    // Fragment n is mixed once the one 32 places before it has been taken.
+    // Waiting for the one after the last wanted means that one is written,
+    // not only taken.
+    while (fragments_seen < wanted + 33) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     velk_sound_free(engine);
     velk_sound_free(blip);
     velk_sound_close(script_device);
     velk_waveout_fragment_hook = nullptr;
     EXPECT_EQ(velk_current_sound_driver, nullptr);
+    return read_file(disk_file);
+}
 
-    // What was played is the readback's recording after some silence.
-    std::string played = read_file(disk_file);
+// `played` is `recorded` after some silence.
+void expect_recording_after_silence(const std::string& played, const std::string& recorded) {
     size_t at = played.find(recorded);
     ASSERT_NE(at, std::string::npos) << "played " << played.size() << " bytes";
     EXPECT_EQ(played.substr(0, at), std::string(at, char(128)));
+}
+
+TEST(SoundDrivers, WaveOutPlaysWhatReadbackReads) {
+    std::string recorded = recorded_script();
+    expect_recording_after_silence(played_script(0, SCRIPT_BLOCKS), recorded);
 
     std::string log = read_file(log_path);
     for (const char* line : {"Opening waveOut audio...\n", "Waveout rate: 22050\n", "Waveout channels: 16\n",
@@ -184,6 +209,18 @@ TEST(SoundDrivers, WaveOutPlaysWhatReadbackReads) {
         EXPECT_NE(log.find(line), std::string::npos) << line;
     // Closing returned only after the thread had ended.
     EXPECT_LT(log.find("Closing audio\n"), log.find("Audio thread end\n"));
+    EXPECT_EQ(log.find("Timeout"), std::string::npos);
+}
+
+TEST(SoundDrivers, ASlowDeviceIsWaitedForAndLosesNothing) {
+    // Each 256-frame buffer takes 550 ms, so a fragment of 344 frames can
+    // take 1.1 s: longer than the stall budget, though the device never stops.
+    std::string recorded = recorded_script();
+    const int blocks = 4;
+    size_t log_start = read_file(log_path).size();
+    std::string played = played_script(550, blocks);
+    expect_recording_after_silence(played, recorded.substr(0, blocks * FRAGMENT_BYTES));
+    EXPECT_EQ(read_file(log_path).find("Timeout", log_start), std::string::npos);
 }
 
 std::atomic<int> fragments_mixed{0};

@@ -23,6 +23,7 @@ struct ThreadedWindow : ::testing::Test {
         title = xvfb::unique_title("threaded");
         w = velk_gl_window_create(title.c_str(), 640, 480, 32, 0, 16, 0, 0);
         ASSERT_NE(w, nullptr);
+        xvfb::keep_gl_driver_loaded();
         ASSERT_TRUE(w->flags & VELK_FLAG_THREADED);
     }
     void TearDown() override {

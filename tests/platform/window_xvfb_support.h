@@ -1,11 +1,18 @@
-// Helpers of the tests that open the game window on an X display (Xvfb in
-// CI): the X window id of our own window, xdotool input aimed at it, and
-// frames pumped until something happens.
+// Helpers of the tests that open the game window on an X display: a display
+// of the test program's own, the X window id of our window, xdotool input
+// aimed at it, and frames pumped until something happens.
 #pragma once
 #include <SDL2/SDL.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <link.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,14 +24,87 @@
 
 namespace xvfb {
 
+// These tests send keys, resize windows and switch to fullscreen: on a
+// display shared with other test programs, a window of theirs can take the
+// focus or the keyboard mapping in the middle of it.  So each test process
+// starts an X server of its own (Xvfb picks a free display number itself)
+// with a fresh cookie, and it ends with the process.
+inline bool start_own_display() {
+    static int started = -1;
+    if (started >= 0) return started == 1;
+    started = 0;
+    std::string auth = std::string(DV_TEST_TMP_DIR) + "Xauthority" + std::to_string(getpid());
+    uint8_t cookie[16];
+    int random = open("/dev/urandom", O_RDONLY);
+    bool have_cookie = random >= 0 && read(random, cookie, sizeof cookie) == ssize_t(sizeof cookie);
+    if (random >= 0) close(random);
+    if (!have_cookie) return false;
+    // One entry for any address and any display number (family 0xffff, no
+    // address, no number), so the number need not be known beforehand.
+    std::string entry("\xff\xff\0\0\0\0\0\x12MIT-MAGIC-COOKIE-1\0\x10", 28);
+    entry.append(reinterpret_cast<const char*>(cookie), sizeof cookie);
+    if (FILE* f = fopen(auth.c_str(), "wb")) {
+        bool whole = fwrite(entry.data(), 1, entry.size(), f) == entry.size();
+        if (fclose(f) != 0 || !whole) return false;
+    } else {
+        return false;
+    }
+    int number_pipe[2];
+    if (pipe(number_pipe) != 0) return false;
+    pid_t server = fork();
+    if (server < 0) return false;
+    if (server == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        close(number_pipe[0]);
+        std::string fd = std::to_string(number_pipe[1]);
+        int null = open("/dev/null", O_WRONLY);
+        if (null >= 0) dup2(null, 2);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-auth",
+               auth.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(number_pipe[1]);
+    std::string number;
+    char c;
+    while (read(number_pipe[0], &c, 1) == 1 && c != '\n') number += c;
+    close(number_pipe[0]);
+    static pid_t own_server = server;
+    static std::string own_auth = auth;
+    atexit([] {
+        kill(own_server, SIGTERM);
+        waitpid(own_server, nullptr, 0);
+        remove(own_auth.c_str());
+    });
+    if (number.empty()) return false;
+    setenv("DISPLAY", (":" + number).c_str(), 1);
+    setenv("XAUTHORITY", auth.c_str(), 1);
+    started = 1;
+    return true;
+}
+
 inline bool display_available() {
-    if (!getenv("DISPLAY")) return false;
+    if (!start_own_display()) return false;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
     // SDL falls back to other drivers when the X server cannot be reached.
     const char* driver = SDL_GetCurrentVideoDriver();
     bool x11 = driver && strcmp(driver, "x11") == 0;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return x11;
+}
+
+// Mesa unloads its DRI driver when SDL closes the display, before the leak
+// check at exit: the driver's process-wide caches then look leaked and their
+// stacks have no names to suppress.  Once a GL context exists, the loaded
+// driver is pinned so that it stays mapped to the end.
+inline void keep_gl_driver_loaded() {
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+            size_t n = info->dlpi_name ? strlen(info->dlpi_name) : 0;
+            if (n > 7 && strcmp(info->dlpi_name + n - 7, "_dri.so") == 0)
+                dlopen(info->dlpi_name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
 }
 
 inline std::string unique_title(const char* what) {
@@ -60,10 +140,10 @@ struct Event {
     int code, pressed;
 };
 
-// Draws frames and takes events until the predicate holds or about five
-// seconds have passed.
+// Draws frames and takes events until the predicate holds; gives up after
+// 3000 rounds (at least half a minute), far beyond any loaded machine.
 inline bool pump_until(VelkWindow* w, std::vector<Event>* events, const std::function<bool()>& done) {
-    for (int i = 0; i < 500; i++) {
+    for (int i = 0; i < 3000; i++) {
         if (VelkFrame* f = velk_begin_frame(w)) {
             (void)f;
             velk_end_frame(w);

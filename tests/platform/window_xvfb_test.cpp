@@ -31,6 +31,7 @@ struct Window : ::testing::Test {
     void open(int width = 640, int height = 480, int flags = 0) {
         w = velk_gl_window_create(title.c_str(), width, height, 32 | flags, 0, 16, 0, 0);
         ASSERT_NE(w, nullptr);
+        xvfb::keep_gl_driver_loaded();
     }
     // The game's own start: try frames until one is given.
     VelkFrame* first_frame() {

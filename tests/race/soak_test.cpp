@@ -67,31 +67,17 @@ int EngineMessages::count = 0;
 // A fresh copy of the sample track (the ruts of an earlier ride dug into
 // the loaded terrain) and a race start on it.
 void load_sample_track() {
-    std::string tmp = std::string(DV_TEST_TMP_DIR) + "user";
-    setenv("XDG_DATA_HOME", tmp.c_str(), 1);
-    setenv("DV_HOME", DV_TEST_DATA_DIR, 1);
-    reset_file_system_for_tests();
-    // Textures and models by name only (headless); the statues' collision
-    // shapes are the real ones from the shape cache: the riders hit them.
-    free_track();
-    install_fake_art_services();
-    track_folder = "sample";
-    ASSERT_EQ(load_track(), 1);
+    std::string user = std::string(DV_TEST_TMP_DIR) + "user";
+    ASSERT_EQ(start_race_on_sample_track(DV_TEST_DATA_DIR, user.c_str()), 1);
     ASSERT_GE(start_gate_count, 20);
     ASSERT_GT(checkpoint_count, 0);
     ASSERT_GT(normal_lap_length, 0);
-    start_race();
-    drop_start_gate_arms();
 }
 
 void unload_sample_track() {
     free_track();
     track_folder = nullptr;
 }
-
-// The sample track's start straight runs on from the gates and bends left
-// to join the main straight before the first checkpoint of the first lap.
-const float START_STRAIGHT[][2] = {{1000, 490}, {1140, 515}, {1250, 560}};
 
 // What a ride came to.
 struct RideResult {
@@ -110,13 +96,9 @@ struct RideResult {
     int got_going = 0;             // riders who got 100 ft down the start straight
 };
 
-// Forty riders, two to a starting gate (the second row 7 ft behind the
-// first), on a mix of bikes from 450s to 125s, racing for the checkpoints
-// with bursts of full throttle, braking and noisy steering and lean.
-const char* const FIELD_BIKES[] = {"450sxf(2016)", "yz250f(2016)", "crf450(2016)", "kx250(2006)",
-                                   "kx450f(2016)", "cr125",        "rmz450(2013)", "350sxf(2013)",
-                                   "yz450f(2011)", "crf250(2016)", "yz125",        "cr250(2007)"};
-enum { FIELD = 40 };
+// The forty riders of the gate field racing for the checkpoints with bursts
+// of full throttle, braking and noisy steering and lean.
+enum { FIELD = GATE_FIELD };
 
 void ride_field(int seconds, RideResult* result) {
     load_sample_track();
@@ -124,27 +106,13 @@ void ride_field(int seconds, RideResult* result) {
     erode_factor = 50;   // ruts dug as they go
     EngineMessages messages;
 
-    BikeInstance* riders[FIELD] = {};
-    CourseRider course[FIELD];
-    float start[FIELD][3], heading[FIELD], aggression[FIELD];
-    int nbikes = (int)(sizeof FIELD_BIKES / sizeof FIELD_BIKES[0]);
-    for (int i = 0; i < FIELD; i++) {
-        int g = i % 20;
-        float a = start_gates.angle[g];
-        float back = i < 20 ? 0.0f : 7.0f;
-        start[i][0] = start_gates.position[g][0] + back * sinf(a);   // forward is (-sin a, -cos a)
-        start[i][1] = 0;
-        start[i][2] = start_gates.position[g][2] + back * cosf(a);
-        heading[i] = a;
-        riders[i] = new_race_rider(FIELD_BIKES[i % nbikes], i, start[i][0], start[i][2], a);
-        set_auto_shift(riders[i], 1);
-        if (i % 3 == 0) set_stop_wheelies(riders[i], 3);
-        if (i % 2 == 1) set_auto_dab(riders[i], 1);
-        course_rider_init(&course[i], 0x9e3779b9u * (uint32_t)(i + 1));
-        course[i].lead_in = START_STRAIGHT;
-        course[i].lead_in_count = 3;
-        aggression[i] = 0.2f + 0.8f * (float)((i * 7) % 10) / 9.0f;
-    }
+    GateField field;
+    line_up_at_the_gates(&field);
+    BikeInstance** riders = field.riders;
+    CourseRider* course = field.course;
+    float(*start)[3] = field.start;
+    float* heading = field.heading;
+    float* aggression = field.aggression;
 
     int last_knockout[FIELD] = {}, crashed[FIELD] = {}, touched[FIELD] = {};
     float farthest[FIELD] = {};   // ft from the start along the gates' facing
@@ -229,7 +197,7 @@ void ride_solo(int seconds, RideResult* result) {
     set_stop_wheelies(bike, 3);
     CourseRider course;
     course_rider_init(&course, 0x2545f491u);
-    course.lead_in = START_STRAIGHT;
+    course.lead_in = SAMPLE_START_STRAIGHT;
     course.lead_in_count = 3;
     const dReal* p0 = dBodyGetPosition(bike->bodies[BODY_FRAME]);
     double last[3] = {p0[0], p0[1], p0[2]};

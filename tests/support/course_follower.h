@@ -49,3 +49,29 @@ uint64_t field_digest(BikeInstance* const* riders, int count);
 // 1 when every body of the bike is finite and its frame is not below the
 // ground by more than `sink` ft.
 int rider_is_sound(const BikeInstance* bike, float sink);
+
+// ---- A race on the sample track -----------------------------------------------
+
+// The generated sample track loaded from the data folder `data_dir` (the
+// player's files in `user_dir`), with the fake art services but the real
+// collision shapes, and a race start on it with the gate arms dropped.  1
+// when the track loaded.
+int start_race_on_sample_track(const char* data_dir, const char* user_dir);
+
+// The sample track's start straight: it runs on from the gates and bends
+// left to join the main straight before the first checkpoint.
+extern const float SAMPLE_START_STRAIGHT[3][2];
+
+// Forty riders, two to a starting gate (the second row 7 ft behind the
+// first), on a mix of bikes from 450s to 125s, with automatic shifting and,
+// for some, stopped wheelies or automatic dabs; each with a course follower
+// of his own seed, led in along the start straight, and his own aggression.
+enum { GATE_FIELD = 40 };
+struct GateField {
+    BikeInstance* riders[GATE_FIELD];
+    CourseRider course[GATE_FIELD];
+    float start[GATE_FIELD][3];
+    float heading[GATE_FIELD];
+    float aggression[GATE_FIELD];
+};
+void line_up_at_the_gates(GateField* field);

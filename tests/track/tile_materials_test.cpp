@@ -98,6 +98,11 @@ TEST(Tileinfo, MalformedLinesWarnAndReadingGoesOn) {
         {"Friction 1 2\naddtile\n", "Unknown identifier 'Friction'"},
         {"friction 1\naddtile\n", "tileinfo warning: bad friction parameters"},
         {"friction 1 inf\naddtile\n", "tileinfo warning: bad friction parameters"},
+        // Finite as a double, infinite as the float it is kept in.
+        {"friction 1e39 2\naddtile\n", "tileinfo warning: bad friction parameters"},
+        {"roll_resist 1 1e39 3\naddtile\n", "tileinfo warning: bad roll_resist parameters"},
+        {"erode_depth 1e39\naddtile\n", "tileinfo warning: bad erode_depth"},
+        {"roost dig=-1e39\naddtile\n", "tileinfo warning: bad dig"},
         {"roll_resist 1 2\naddtile\n", "tileinfo warning: bad roll_resist parameters"},
         {"friction 1 1\nfriction 1 2\nfriction 1 3\nfriction 1 4\nfriction 1 5\nfriction 1 6\n"
          "friction 1 7\nfriction 1 8\nfriction 1 9\naddtile\n",
@@ -234,6 +239,14 @@ TEST(Texturelist, LinesGiveTileTypesWithDefaults) {
     EXPECT_TRUE(posted("refused tile texture name '@../escape.png'"));
     EXPECT_EQ(terrain.tile_textures[3], 0);
     EXPECT_EQ(terrain.blend_codes[1], 65536 + 256);
+    // Numbers that are not finite as floats give the defaults.
+    for (const char* line : {"inf 4 12 fixture/grass.png\n", "0.8 1e39 12 fixture/grass.png\n"}) {
+        read_text(load_texturelist, line);
+        ASSERT_EQ(terrain.tile_count, 1) << line;
+        EXPECT_TRUE(posted("texturelist warning: bad numbers, defaults used")) << line;
+        EXPECT_EQ(terrain.friction_value[0][5], 1.0f) << line;
+        EXPECT_EQ(terrain.roll_coeffs[0][5][0], 5.0f) << line;
+    }
 }
 
 TEST(TileMaterials, CurvesAndTileLookup) {
