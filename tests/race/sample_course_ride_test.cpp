@@ -210,9 +210,11 @@ TEST_F(SampleCourse, TenMinutesOfRidingStayWithinTheTravel) {
         ASSERT_EQ(course_ride_load(DV_TEST_DATA_DIR, DV_TEST_TMP_DIR), 1);
         BikeInstance* bike = new_test_bike("yz250f(2016)", suspension);
         LapRun ride = ride_course_laps(bike, 1000, 600.0);
+        char how[64] = "no crash";
+        if (ride.crashes) snprintf(how, sizeof how, "down at %.0f ft", ride.crash_s);
         printf("%s suspension: %.0f s ridden, %zu laps, %s, travel used fork %.3f shock %.3f\n",
-               suspension ? "test rider's" : "stock", ride.seconds, ride.lap_seconds.size(),
-               ride.crashes ? "down" : "no crash", ride.fork_max, ride.shock_max);
+               suspension ? "test rider's" : "stock", ride.seconds, ride.lap_seconds.size(), how, ride.fork_max,
+               ride.shock_max);
         if (suspension) {
             EXPECT_EQ(ride.crashes, 0) << "down at " << ride.crash_s << " ft";
             EXPECT_GE(ride.seconds, 600.0);
