@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/file_system.h"
+#include "engine/vector_math.h"
 #include "physics/bike_controls.h"
 #include "physics/bike_definitions.h"
 #include "physics/crashes.h"
@@ -29,8 +30,6 @@ const float LEVEL_LANDING = 0.3f;
 const float PLAN_GRIP_SHARE = 0.85f;
 
 sample::Course the_course;
-
-inline float clampf(float x, float lo, float hi) { return x < lo ? lo : (x > hi ? hi : x); }
 
 double wrap_s(double s) {
     double L = the_course.loop.length;
