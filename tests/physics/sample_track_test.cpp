@@ -33,7 +33,7 @@ namespace {
 
 // The digest of this build's sample track.  The generator makes the same
 // bytes every time; a change of the course or its files changes it.
-const char SAMPLE_DIGEST[] = "db7b3c4e80c3b5400d8179a8fd842f6c809ebdae";
+const char SAMPLE_DIGEST[] = "b9d72963feca978e6be19aef7597e3eda0caa68b";
 
 enum { GRASS = 0, DIRT, HARDPACK, MUD, SAND };
 
@@ -104,7 +104,8 @@ TEST_F(SampleTrack, EveryFileReadsIntoTheTrack) {
     EXPECT_EQ(materials.size(), 5u);
 
     // Shading from a late afternoon sun: ground facing it is brighter than
-    // ground facing away, and the steepest faces away lie in shadow.
+    // ground facing away, and the steepest faces away (the gaps of the
+    // doubles) cast shadows.
     int shadowed = 0, toward = 0, away = 0;
     long bright_toward = 0, bright_away = 0;
     int s = t->grid_size;
@@ -121,7 +122,7 @@ TEST_F(SampleTrack, EveryFileReadsIntoTheTrack) {
     ASSERT_GT(toward, 100);
     ASSERT_GT(away, 100);
     EXPECT_GT(bright_toward / toward, bright_away / away + 20);
-    EXPECT_GT(shadowed, 20);
+    EXPECT_GT(shadowed, 4);
 
     EXPECT_EQ(start_gate_count, 20);
     EXPECT_GE(checkpoint_count, 20);

@@ -207,38 +207,125 @@ double hermite(const std::vector<Knot>& knots, double u) {
     return knots.back().h;
 }
 
-// A table-top: a 24 ft face to a lip, a deck, and a landing.
-std::vector<Knot> table_top(double lip, double deck) {
-    double top = lip + 0.3;
-    return {{0, 0, 0},
-            {24, lip, 0.55},
-            {28, top, 0},
-            {24 + deck - 4, top, 0},
-            {24 + deck, lip, -0.3},
-            {24 + deck + 36, 0, 0}};
+// A jump's height profile and where on it the take-off lip is and where a
+// rider is meant to land (distances from its start).
+struct JumpShape {
+    std::vector<Knot> knots;
+    double lip, land0, land1;
+};
+
+// Builds a profile from the ground up as straight ramps joined by
+// parabolic blends (a Hermite span between two slopes whose rise is the
+// mean slope times its length, so the slope changes evenly along it):
+// every ramp a rider leaves from or lands on is a straight line, and the
+// ground never curves more sharply than the blends say.
+struct RampBuilder {
+    std::vector<Knot> knots{{0, 0, 0}};
+    double u() const { return knots.back().u; }
+    double h() const { return knots.back().h; }
+    double slope() const { return knots.back().slope; }
+    // Turns from the current slope to `to` over `length` feet.
+    void blend(double to, double length) {
+        double rise = (slope() + to) / 2 * length;
+        knots.push_back({u() + length, h() + rise, to});
+    }
+    // Straight on at the current slope for `length` feet.
+    void straight(double length) { knots.push_back({u() + length, h() + slope() * length, slope()}); }
+    // Blends into slope `to` and holds it until the height is `height`, the
+    // blend `blend_length` long (the straight part must come out >= 0).
+    void ramp_to(double height, double to, double blend_length) {
+        blend(to, blend_length);
+        double rest = (height - h()) / to;
+        if (rest > 0) straight(rest);
+    }
+};
+
+// A take-off face to a lip of `height` at `slope`, straight over its last
+// `straight` feet: both wheels leave from one line, so the rear is not
+// kicked up after the front has gone.
+void take_off(RampBuilder* r, double height, double slope, double straight) {
+    double blend_length = 2 * (height - r->h() - slope * straight) / slope;
+    r->blend(slope, blend_length);
+    r->straight(straight);
 }
 
-// A double: a take-off, a gap at ground level, and a landing mound.
-std::vector<Knot> double_jump(double lip, double gap, double landing) {
-    double back = 26;   // foot of the take-off's back side
-    double land0 = back + gap;
-    return {{0, 0, 0},
-            {22, lip, 0.6},
-            {24, lip + 0.15, 0},
-            {back + 12, 0, 0},
-            {land0, 0, 0},
-            {land0 + 12, landing, 0.1},
-            {land0 + 16, landing, -0.2},
-            {land0 + 46, 0, 0}};
+// A landing: from level ground over a rounded brow onto a straight
+// down-slope to `bottom` (below the ground when negative: the run-out is
+// dug in), and out onto the level again, climbing gently back to the
+// ground from a dug-in run-out.  Returns where the landing ends.
+double landing(RampBuilder* r, double slope, double brow, double foot, double bottom = 0) {
+    r->blend(-slope, brow);
+    double rest = (r->h() - bottom - slope * foot / 2) / slope;
+    if (rest > 0) r->straight(rest);
+    r->blend(0, foot);
+    double end = r->u();
+    if (r->h() < 0) {
+        const double climb = 0.04;
+        r->blend(climb, 10);
+        r->ramp_to(-climb * 5, climb, 0);
+        r->blend(0, 10);
+    }
+    return end;
+}
+
+// Every take-off: the slope of its lip and the straight before it (ft).
+const double TAKE_OFF_SLOPE = 0.4;
+const double TAKE_OFF_STRAIGHT = 7;
+
+// A table-top: a face to the lip, a short rounded edge, a level deck and a
+// long straight landing.
+JumpShape table_top(double lip, double deck, double landing_slope) {
+    RampBuilder r;
+    take_off(&r, lip, TAKE_OFF_SLOPE, TAKE_OFF_STRAIGHT);
+    double lip_at = r.u();
+    r.blend(0, 1.5);
+    r.straight(deck);
+    landing(&r, landing_slope, 12, 10);
+    r.straight(10);
+    return {r.knots, lip_at, lip_at + 2, r.u()};
+}
+
+// A double: a take-off, a gap whose floor lies `floor` feet above the
+// ground, and a landing mound whose top begins `gap` feet after the lip and
+// whose far side is the landing.
+JumpShape double_jump(double lip, double gap, double landing_height, double landing_slope) {
+    const double floor = 1.0, side = 0.7;
+    RampBuilder r;
+    take_off(&r, lip, TAKE_OFF_SLOPE, TAKE_OFF_STRAIGHT);
+    double lip_at = r.u();
+    r.blend(0, 1.5);
+    r.blend(-side, 2);
+    r.ramp_to(floor + side, -side, 0);
+    r.blend(0, 2);
+    // The floor, then the landing mound's near side: its top begins `gap`
+    // feet after the lip.
+    double mound = 4 + (landing_height - floor - 2 * side) / side;
+    r.straight(std::max(0.0, lip_at + gap - mound - r.u()));
+    r.blend(side, 2);
+    r.ramp_to(landing_height - side, side, 0);
+    r.blend(0, 2);
+    double land0 = r.u();
+    r.straight(1);
+    // The landing steepens: the farther a rider flies, the more nose-down
+    // he comes in, so the far part is steeper.
+    r.blend(-landing_slope, 6);
+    r.straight(5);
+    double land1 = landing(&r, landing_slope + 0.2, 4, 8, -4.5);
+    r.straight(10);
+    return {r.knots, lip_at, land0, land1};
 }
 
 // A step-up: a face onto a plateau that runs gently back down.
-std::vector<Knot> step_up(double height, double plateau) {
-    return {{0, 0, 0},
-            {20, height, 0.45},
-            {24, height + 0.2, 0},
-            {24 + plateau, height, -0.05},
-            {24 + plateau + 70, 0, 0}};
+JumpShape step_up(double height, double plateau) {
+    RampBuilder r;
+    take_off(&r, height, TAKE_OFF_SLOPE, TAKE_OFF_STRAIGHT);
+    double lip_at = r.u();
+    r.blend(0, 1.5);
+    r.straight(plateau);
+    r.blend(-0.07, 10);
+    r.ramp_to(0.35, -0.07, 0);
+    r.blend(0, 10);
+    return {r.knots, lip_at, lip_at + 2, r.u()};
 }
 
 double knots_length(const std::vector<Knot>& k) { return k.back().u; }
@@ -421,29 +508,29 @@ void build_course(Course* c) {
     struct Placed {
         int kind;
         double s0;
-        std::vector<Knot> knots;
+        JumpShape jump;
         int bumps;
         double spacing, height;
     };
     std::vector<Placed> placed = {
-        {FEATURE_TABLE, cs[8] + 40, table_top(7.0, 50), 0, 0, 0},
-        {FEATURE_DOUBLE, cs[9] + 30, double_jump(6.0, 18, 5.0), 0, 0, 0},
-        {FEATURE_WHOOPS, cs[16] + 40, {}, 8, 12, 2.0},
-        {FEATURE_DOUBLE, cs[17] + 40, double_jump(7.0, 22, 6.0), 0, 0, 0},
-        {FEATURE_ROLLERS, cs[22] + 60, {}, 5, 36, 3.0},
+        {FEATURE_TABLE, cs[8] + 40, table_top(5.0, 30, 0.4), 0, 0, 0},
+        {FEATURE_DOUBLE, cs[9] + 30, double_jump(4.5, 23, 4.5, 0.3), 0, 0, 0},
+        {FEATURE_WHOOPS, cs[16] + 40, {{}, 0, 0, 0}, 8, 12, 1.1},
+        {FEATURE_DOUBLE, cs[17] + 40, double_jump(5.0, 26, 5.0, 0.3), 0, 0, 0},
+        {FEATURE_ROLLERS, cs[22] + 60, {{}, 0, 0, 0}, 5, 36, 3.0},
         {FEATURE_STEP_UP, cs[23] + 120, step_up(5.0, 30), 0, 0, 0},
-        {FEATURE_TABLE, cs[28] + 60, table_top(5.0, 44), 0, 0, 0},
+        {FEATURE_TABLE, cs[28] + 60, table_top(4.5, 26, 0.4), 0, 0, 0},
     };
     for (const Placed& f : placed) {
-        double length;
-        if (f.knots.empty()) {
+        if (f.jump.knots.empty()) {
             add_bumps(&L, f.s0, f.bumps, f.spacing, f.height);
-            length = f.bumps * f.spacing;
+            double length = f.bumps * f.spacing;
+            c->features.push_back({f.kind, f.s0, f.s0 + length, 0, 0, length});
         } else {
-            add_profile(&L, f.s0, f.knots);
-            length = knots_length(f.knots);
+            add_profile(&L, f.s0, f.jump.knots);
+            double length = knots_length(f.jump.knots);
+            c->features.push_back({f.kind, f.s0, f.s0 + length, f.jump.lip, f.jump.land0, f.jump.land1});
         }
-        c->features.push_back({f.kind, f.s0, f.s0 + length});
     }
 
     // Timing gates about every 200 ft, the last one the finish line just

@@ -35,10 +35,13 @@ struct CoursePath {
     int count() const { return (int)pos.size(); }
 };
 
-// Features along the loop, for the objects placed beside them.
+// Features along the loop, for the objects placed beside them and for the
+// riders who ride them.
 struct Feature {
     int kind;           // FEATURE_*
     double s0, s1;      // distance along the loop
+    double lip;         // the take-off lip, from s0 (0 for bumps)
+    double land0, land1;    // where a jump is meant to land, from s0
 };
 enum { FEATURE_TABLE, FEATURE_DOUBLE, FEATURE_WHOOPS, FEATURE_ROLLERS, FEATURE_STEP_UP };
 
