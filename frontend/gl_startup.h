@@ -1,0 +1,15 @@
+// The OpenGL start-up of the game, once the window exists: the driver's
+// extensions and their log lines, the shader programs, the initial GL
+// state, the projection, the menu keys and the seams through which the
+// track and the physics reach the texture manager.
+#pragma once
+
+struct VelkWindow;
+
+extern int fbo_available;       // framebuffer objects can be used
+extern int shaders_available;   // fragment shaders with more than 3 texture units
+
+// Runs the start-up in the window's context (inside a frame); 1 when done.
+int start_gl(VelkWindow* window);
+// Reads the mouse position and the client size for this frame.
+void update_window_state(VelkWindow* window);
