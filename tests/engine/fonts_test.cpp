@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/core_utils.h"
+#include "engine/file_system.h"
 #include "engine/png_files.h"
 #include "tests/support/file_fixtures.h"
 
@@ -343,6 +344,54 @@ TEST_F(Blit, BlendsEachPixelByTheFormula) {
     Bytes untouched((size_t)16 * 20 * 4, 7);
     blit_number_text(untouched.data(), 16, 20, 1, 1, 1, 1, "0");
     EXPECT_EQ(untouched, Bytes((size_t)16 * 20 * 4, 7));
+}
+
+}  // namespace
+
+namespace {
+
+// The fonts the generator baked into the game data.
+TEST(GeneratedFonts, CutIntoTheirCells) {
+    setenv("DV_HOME", DV_TEST_DATA_DIR, 1);
+    unsetenv("XDG_DATA_HOME");
+    setenv("HOME", DV_TEST_TMP_DIR "no-home", 1);
+    reset_file_system_for_tests();
+    char glyphs[95];
+    for (int i = 0; i < 94; i++) glyphs[i] = (char)('!' + i);
+    glyphs[94] = 0;
+    static FontRecord f;
+    parse_font(&f, "@font.png", glyphs);
+    ASSERT_NE(f.pixels, nullptr);
+    EXPECT_EQ(f.width, 1024);
+    EXPECT_EQ(f.height, 256);
+    // 94 different cells, none reused by wrapping to the first row.
+    for (int c = '!'; c <= '~'; c++) {
+        const float* uv = f.glyph_uv[c];
+        EXPECT_GT(uv[2], uv[0]) << (char)c;
+        EXPECT_FLOAT_EQ(uv[3] - uv[1], 0.25f) << (char)c;
+        if (c > '!') {
+            EXPECT_TRUE(uv[0] != f.glyph_uv[c - 1][0] || uv[1] != f.glyph_uv[c - 1][1]) << (char)c;
+        }
+    }
+    EXPECT_NE(f.glyph_uv['~'][1], 0.0f);
+    for (int c = 'A'; c <= 'Z'; c++)
+        if (c != 'W') {
+            EXPECT_GT(f.advance['W'], f.advance[c]) << (char)c;
+        }
+    EXPECT_FLOAT_EQ(f.advance[' '], f.advance['-']);
+    free(f.pixels);
+
+    for (const char* name : {"@numbers.png", "@numbers-condensed.png"}) {
+        parse_font(&f, name, "0123456789");
+        ASSERT_NE(f.pixels, nullptr) << name;
+        EXPECT_EQ(f.height, 96) << name;
+        float cell = f.glyph_uv['1'][2] - f.glyph_uv['1'][0];
+        for (char c = '0'; c <= '9'; c++) EXPECT_FLOAT_EQ(f.glyph_uv[(int)c][2] - f.glyph_uv[(int)c][0], cell) << name;
+        EXPECT_LT(f.glyph_uv['9'][0], f.glyph_uv['9'][2]);
+        EXPECT_LE(cell * f.width, std::string(name) == "@numbers.png" ? 42.5f : 25.5f) << name;
+        free(f.pixels);
+    }
+    reset_file_system_for_tests();
 }
 
 }  // namespace
