@@ -25,6 +25,13 @@ void update_window_state(VelkWindow* window) {
     }
 }
 
+void release_window_state() {
+    for (AxisHandle*& axis : cursor_axes) {
+        if (axis) velk_axis_release(axis);
+        axis = nullptr;
+    }
+}
+
 int start_gl(VelkWindow* window) {
     init_gl_extensions();
     velk_log("GL_VENDOR: %s\n", gl_info.gl_vendor);
@@ -44,10 +51,7 @@ int start_gl(VelkWindow* window) {
         menu_keys[i] = -1;
         velk_key_code(window, &menu_keys[i], menu_key_names[i]);
     }
-    for (AxisHandle*& axis : cursor_axes) {
-        if (axis) velk_axis_release(axis);
-        axis = nullptr;
-    }
+    release_window_state();
     update_window_state(window);
     if (window) set_projection((float)window->width, (float)window->height, fov_option);
     return 1;

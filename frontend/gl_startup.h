@@ -13,3 +13,5 @@ extern int shaders_available;   // fragment shaders with more than 3 texture uni
 int start_gl(VelkWindow* window);
 // Reads the mouse position and the client size for this frame.
 void update_window_state(VelkWindow* window);
+// Lets go of the cursor axes; before the window is destroyed.
+void release_window_state();
