@@ -14,6 +14,7 @@
 #include "engine/file_system.h"
 #include "engine/png_files.h"
 #include "tests/support/file_fixtures.h"
+#include "tests/support/image_fixtures.h"
 
 namespace {
 
@@ -238,34 +239,12 @@ struct Blit : ::testing::Test {
     void SetUp() override {
         saved_normal = numbers_font;
         saved_condensed = numbers_condensed_font;
-        make_digits(&numbers_font, 16, 20, normal);
-        make_digits(&numbers_condensed_font, 8, 20, condensed);
+        make_test_digits(&numbers_font, 16, 20, 1, normal);
+        make_test_digits(&numbers_condensed_font, 8, 20, 1, condensed);
     }
     void TearDown() override {
         numbers_font = saved_normal;
         numbers_condensed_font = saved_condensed;
-    }
-    static void make_digits(FontRecord* f, int cell, int height, Bytes& px) {
-        memset(f, 0, sizeof *f);
-        int w = cell * 10;
-        px.assign((size_t)w * height * 4, 0);
-        for (int y = 0; y < height; y++)
-            for (int x = 0; x < w; x++) {
-                bool rim = x % cell == 0 || x % cell == cell - 1 || y == 0 || y == height - 1;
-                unsigned char* p = &px[((size_t)y * w + x) * 4];
-                p[0] = p[1] = p[2] = rim ? 255 : 0;
-                p[3] = 255;
-            }
-        f->pixels = px.data();
-        f->width = w;
-        f->height = height;
-        for (int d = 0; d < 10; d++) {
-            float* uv = f->glyph_uv['0' + d];
-            uv[0] = (float)d * cell / w;
-            uv[1] = 0;
-            uv[2] = (float)(d + 1) * cell / w;
-            uv[3] = 1;
-        }
     }
     // The plate's pixels with an opaque pixel: the columns covered.
     static void covered(const Bytes& plate, int w, int h, int* x0, int* x1, int* y0, int* y1) {

@@ -18,6 +18,7 @@
 #include "engine/widgets.h"
 #include "tests/support/file_fixtures.h"
 #include "tests/support/gl_window.h"
+#include "tests/support/image_fixtures.h"
 
 namespace {
 
@@ -168,33 +169,11 @@ TEST_F(Text, BlankTextChangesNoState) {
     glDeleteTextures(1, &other);
 }
 
-// Digits: black, with a white rim of 4 pixels, opaque.
-void make_digits(FontRecord* f, int cell, int height, Bytes& px) {
-    memset(f, 0, sizeof *f);
-    int w = cell * 10;
-    px.assign((size_t)w * height * 4, 0);
-    for (int y = 0; y < height; y++)
-        for (int x = 0; x < w; x++) {
-            int cx = x % cell;
-            bool rim = cx < 4 || cx >= cell - 4 || y < 4 || y >= height - 4;
-            unsigned char* p = &px[((size_t)y * w + x) * 4];
-            p[0] = p[1] = p[2] = rim ? 255 : 0;
-            p[3] = 255;
-        }
-    f->pixels = px.data();
-    f->width = w;
-    f->height = height;
-    for (int d = 0; d < 10; d++) {
-        float* uv = f->glyph_uv['0' + d];
-        uv[0] = (float)d * cell / w, uv[1] = 0, uv[2] = (float)(d + 1) * cell / w, uv[3] = 1;
-    }
-}
-
 TEST_F(Text, NumberPlatesMapTheDigitsToTheirColours) {
     FontRecord saved = numbers_font, saved_condensed = numbers_condensed_font;
     Bytes normal, condensed;
-    make_digits(&numbers_font, 40, 96, normal);
-    make_digits(&numbers_condensed_font, 24, 96, condensed);
+    make_test_digits(&numbers_font, 40, 96, 4, normal);  // black, a white rim of 4
+    make_test_digits(&numbers_condensed_font, 24, 96, 4, condensed);
     const uint8_t background[3] = {250, 240, 10}, foreground[3] = {20, 30, 200};
     struct Row {
         const char* text;
