@@ -122,6 +122,9 @@ TEST_F(GL, LlvmpipeOffersEveryExtensionAndEightUnits) {
     EXPECT_GE(gl_info.gl_major, 2);
     EXPECT_STRNE(gl_info.gl_renderer, "NULL");
     EXPECT_GE(texture_units, 4);
+    if (strstr(gl_info.gl_renderer, "llvmpipe")) {
+        EXPECT_EQ(texture_units, 8);
+    }
     std::string line = std::to_string(texture_units) + " texture units\n";
     EXPECT_NE(log_text().find(line), std::string::npos) << line;
     EXPECT_NE(gl_procs.glUseProgramObjectARB, nullptr);

@@ -118,6 +118,22 @@ TEST_F(StartUp, LogsTheDriverBuildsTheProgramsAndLoadsTheFonts) {
     EXPECT_EQ(glIsEnabled(GL_CULL_FACE), GL_TRUE);
     EXPECT_FLOAT_EQ(overlay_extent[0] / overlay_extent[1], 640.0f / 480.0f);
     EXPECT_EQ(viewport_size[0], 640);
+    // The projection loads its matrices: the same twice over.
+    float first[16], second[16], modelview[16];
+    set_projection(800, 600, 90);
+    glGetFloatv(GL_PROJECTION_MATRIX, first);
+    glTranslatef(1, 2, 3);
+    set_projection(800, 600, 90);
+    glGetFloatv(GL_PROJECTION_MATRIX, second);
+    glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
+    EXPECT_EQ(memcmp(first, second, sizeof first), 0);
+    for (int i = 0; i < 16; i++) EXPECT_EQ(modelview[i], i % 5 == 0 ? 1.0f : 0.0f) << i;
+    EXPECT_FLOAT_EQ(overlay_extent[0], 1.0f);
+    EXPECT_FLOAT_EQ(overlay_extent[1], 0.75f);
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(viewport[2], 800);
+    EXPECT_EQ(viewport[3], 600);
     // Switched off, the programs are not built.
     delete_shader_programs();
     use_shader_programs_option = 0;
