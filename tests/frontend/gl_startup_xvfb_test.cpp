@@ -217,6 +217,7 @@ void draw_page_and_check(StartUp* t, int width, int height) {
     active_choice = nullptr;
     static Page page;
     page = Page();
+    page.field.buffer = page.text;  // its own buffer, not the copied one
     choice_key(&page.choice, 'd');  // the type-ahead match in red
     page.draw();
     // Where the rows are: the frame's 4:3 area, rows going down.
@@ -311,6 +312,7 @@ TEST_F(StartUp, ClicksAndDragsReachTheWidgetsAsForAPlayer) {
     end();
     static Page page;
     page = Page();
+    page.field.buffer = page.text;  // its own buffer, not the copied one
     page.number.value = 5;
     MenuLoop loop = {this, &page};
     loop.frame();
