@@ -54,5 +54,6 @@ int start_gl(VelkWindow* window) {
     release_window_state();
     update_window_state(window);
     if (window) set_projection((float)window->width, (float)window->height, fov_option);
+    connect_drawing_seams();
     return 1;
 }
