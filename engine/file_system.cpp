@@ -521,7 +521,7 @@ int is_safe_data_name(const char* name) {
     return 1;
 }
 
-Stream* open_outside_name(const char* name, const char* mode) {
+int check_outside_name(const char* name) {
     if (!is_safe_data_name(name)) {
         char shown[256];
         size_t k = 0;
@@ -531,8 +531,13 @@ Stream* open_outside_name(const char* name, const char* mode) {
         char line[400];
         snprintf(line, sizeof(line), "Warning: refused file name %s\n", shown);
         show_message(line);
-        return nullptr;
+        return 0;
     }
+    return 1;
+}
+
+Stream* open_outside_name(const char* name, const char* mode) {
+    if (!check_outside_name(name)) return nullptr;
     if (name[0] == '!') name++;
     return open_stream(name, mode);
 }

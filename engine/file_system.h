@@ -75,6 +75,9 @@ void open_home_folder();
 // no '\', no empty segment ("a//b", a trailing '/') and no ".." segment.
 // A texture name's "!" prefix is taken off before checking.
 int is_safe_data_name(const char* name);
+// 1 when the outside name passes is_safe_data_name; otherwise posts the
+// warning "Warning: refused file name ..." and gives 0.
+int check_outside_name(const char* name);
 // Opens an outside name as open_stream does after checking it with
 // is_safe_data_name; a refused name gives a warning in the message log and
 // NULL.

@@ -2,13 +2,13 @@
 // configuration, the menus and the command line; the defaults here are the
 // game's defaults.  The settings lower layers read are declared with them:
 // the clock and debug level in engine/game_clock.h, the message line limit
-// in engine/core_utils.h, the track's in track/track_settings.h, the roost's
-// in physics/roost.h and the two control options in
-// physics/bike_setup_options.h.
+// in engine/core_utils.h, the texture, shader and window state the engine
+// services read in engine/engine_settings.h, the track's in
+// track/track_settings.h, the roost's in physics/roost.h and the two
+// control options in physics/bike_setup_options.h.
 #pragma once
+#include "engine/engine_settings.h"
 
-extern int texture_mip_drop;            // largest mip levels dropped from textures
-extern int texture_compress_mode;       // 0 never, 1 "[compress]" textures, 2 always
 extern int reflections_enabled;
 extern float lod_scale;
 extern float lod_bias;
@@ -17,6 +17,4 @@ extern float fov_option;                // "Field Of View", degrees
 extern int ground_texture_level;        // 0..5; 6 or more: block textures only
 extern int ground_mipmaps_enabled;
 extern int has_mmx;
-
-extern int viewport_size[2];            // client width and height, pixels
-extern int mouse_pos[2];                // mouse x and y in client pixels, y down
+extern int use_shader_programs_option;  // "Use Shader Programs": 0 "No", 1 "Yes"

@@ -43,7 +43,7 @@ enum {
     RUT_QUEUE_SIZE = 1024,
     BIKE_NUMBER_CHARS = 7,
     NUMBER_TEXTURE_SIZE = 128,
-    NUMBER_TEXTURE_BYTES = 87381,    // 128 x 128 RGBA with its mip chain
+    NUMBER_TEXTURE_BYTES = 87380,    // 128 x 128 RGBA with its mip chain: 21845 pixels
 };
 
 // Stability-aid bits of setup_flags.

@@ -72,6 +72,13 @@ const char* sdl_key_name(int scan_code) {
 
 int sdl_cursor_position(VelkWindow* window, int* x, int* y) {
     if (!window || !window->native) return 0;
+    // Over the window the pointer's motion events give its position; the
+    // global state is not kept up to date by every X server (Xvfb keeps
+    // reporting where the pointer started).
+    if (SDL_GetMouseFocus() == window->native) {
+        SDL_GetMouseState(x, y);
+        return 1;
+    }
     int gx, gy, wx, wy;
     SDL_GetGlobalMouseState(&gx, &gy);
     SDL_GetWindowPosition(window->native, &wx, &wy);

@@ -443,3 +443,5 @@ int velk_message_box(const char* title, const char* format, ...) {
 }
 
 SDL_Window* velk_get_native_window(VelkWindow* w) { return w->native; }
+
+void* velk_gl_proc_address(const char* name) { return name ? SDL_GL_GetProcAddress(name) : nullptr; }

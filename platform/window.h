@@ -91,6 +91,11 @@ int velk_message_box(const char* title, const char* format, ...) __attribute__((
 
 SDL_Window* velk_get_native_window(VelkWindow* window);
 
+// The address of an OpenGL entry point of the current context, by name, or
+// NULL.  The driver may hand out an address even for a name it does not
+// implement: only the extension list says what may be called.
+void* velk_gl_proc_address(const char* name);
+
 // Handles the window's pending messages on the calling thread (without a
 // window thread); with one, only yields.  Called by the event fetch.
 void velk_pump_messages(VelkWindow* window);

@@ -1,7 +1,9 @@
 // Settings and state of the front end that the track code reads.  The front
 // end sets them from the configuration, the menus and the command line; the
 // defaults here are the game's defaults.
+// (Whether shaders are active is read by the engine too: engine/engine_settings.h.)
 #pragma once
+#include "engine/engine_settings.h"
 
 struct VelkWindow;
 
@@ -9,7 +11,6 @@ extern int render_texture_option;       // "Terrain Rendering Method" choice ind
 extern float terrain_detail;            // level-of-detail error divisor
 extern int ground_texture_size;         // pixels of one composed ground texture
 extern int per_pixel_lighting_allowed;
-extern int shaders_active;
 extern int editor_enabled;
 extern VelkWindow* game_window;
 

@@ -147,11 +147,30 @@ TEST_F(SampleTrack, EveryFileReadsIntoTheTrack) {
     EXPECT_EQ(track_cameras.count, 8);
     for (int g = 0; g < checkpoint_count; g++) EXPECT_GE(gate_cameras[g], 0) << g;
 
-    // Every texture the files name is a PNG of this folder that decodes.
+    // Every texture the files name is a PNG of this folder that decodes,
+    // or an animation of such PNG frames.
     ASSERT_FALSE(fake_art.textures_loaded.empty());
     std::set<std::string> names(fake_art.textures_loaded.begin(),
                                 fake_art.textures_loaded.end());
     names.erase("@roost.png");   // the tile reader's default, before each "roost" line
+    for (const std::string& seq : std::set<std::string>(names)) {
+        if (seq.size() < 4 || seq.compare(seq.size() - 4, 4, ".seq") != 0) continue;
+        names.erase(seq);
+        Stream* s = open_stream(seq.c_str(), "rb");
+        ASSERT_NE(s, nullptr) << seq;
+        char line[256];
+        ASSERT_NE(read_line(s, line, sizeof line), nullptr);
+        EXPECT_EQ(strncmp(line, "ANIM1 ", 6), 0) << seq;
+        int frames = 0;
+        while (read_line(s, line, sizeof line)) {
+            if (strncmp(line, "PNG ", 4) != 0) continue;
+            line[strcspn(line, "\n")] = 0;
+            names.insert(line + 4);
+            frames++;
+        }
+        close_stream(s);
+        EXPECT_GE(frames, 4) << seq;
+    }
     for (const std::string& name : names) {
         EXPECT_EQ(name.rfind("@sample/", 0), 0u) << name;
         unsigned char* pixels = nullptr;

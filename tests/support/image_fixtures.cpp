@@ -1,5 +1,9 @@
 #include "tests/support/image_fixtures.h"
 
+#include <string.h>
+
+#include "engine/fonts.h"
+
 std::string encode_predictive(const std::vector<unsigned char>& px, int w, int h, int c) {
     std::string out = (c == 3 ? "Z6\n" : "Z7\n") + std::to_string(w) + " " +
                       std::to_string(h) + "\n";
@@ -18,4 +22,25 @@ std::string encode_predictive(const std::vector<unsigned char>& px, int w, int h
                 out += (char)(unsigned char)(at(x, y) - p);
             }
     return out;
+}
+
+void make_test_digits(FontRecord* f, int cell, int height, int rim, std::vector<unsigned char>& px) {
+    memset(f, 0, sizeof *f);
+    int w = cell * 10;
+    px.assign((size_t)w * height * 4, 0);
+    for (int y = 0; y < height; y++)
+        for (int x = 0; x < w; x++) {
+            int cx = x % cell;
+            bool edge = cx < rim || cx >= cell - rim || y < rim || y >= height - rim;
+            unsigned char* p = &px[((size_t)y * w + x) * 4];
+            p[0] = p[1] = p[2] = edge ? 255 : 0;
+            p[3] = 255;
+        }
+    f->pixels = px.data();
+    f->width = w;
+    f->height = height;
+    for (int d = 0; d < 10; d++) {
+        float* uv = f->glyph_uv['0' + d];
+        uv[0] = (float)d * cell / w, uv[1] = 0, uv[2] = (float)(d + 1) * cell / w, uv[3] = 1;
+    }
 }

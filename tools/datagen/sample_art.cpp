@@ -225,6 +225,25 @@ Image flagger(int r, int g, int b, int pose) {
     return im;
 }
 
+// The alert marshal waving his flag: frame k of `frames`, the cloth
+// rippling along its length.
+Image waving_flagger(int r, int g, int b, int k, int frames) {
+    Image im = flagger(r, g, b, 0);
+    im.rect(4, 26, 12, 40, 0, 0, 0, 0);  // no board
+    im.rect(22, 0, 24, 24, 200, 200, 200);
+    for (int x = 24; x < 32; x++) {
+        int lift = (int)lround(2.5 * det_sin(2 * 3.14159265358979323846 * k / frames + (x - 24) * 0.7));
+        int top = std::max(0, 1 + lift);
+        im.rect(x, top, x + 1, top + 9, r, g, b);
+    }
+    return im;
+}
+
+// A side file of image hints for the texture loader.
+void hint(std::vector<File>* files, const std::string& image, const char* tag) {
+    files->push_back({image + ".info", std::string(tag) + "\n"});
+}
+
 // ---- Sky ------------------------------------------------------------------------
 
 Image sky_face(int face) {
@@ -422,7 +441,12 @@ Image overview_map(const Terrain* t) {
 
 bool make_art(std::vector<File>* files, const Terrain* terrain, const Course&) {
     bool ok = true;
-    for (int m = 0; m < MATERIALS; m++) ok &= encode(files, GROUNDS[m].name, ground_tile(GROUNDS[m]));
+    // Ground tiles and sky faces are compressed when the player allows it;
+    // the billboards keep their thin edges through the mip levels.
+    for (int m = 0; m < MATERIALS; m++) {
+        ok &= encode(files, GROUNDS[m].name, ground_tile(GROUNDS[m]));
+        hint(files, GROUNDS[m].name, "[compress]");
+    }
     ok &= encode(files, "roost-dirt.png", roost_speck(120, 84, 52));
     ok &= encode(files, "roost-hardpack.png", roost_speck(160, 132, 100));
     ok &= encode(files, "roost-mud.png", roost_speck(66, 48, 32));
@@ -430,11 +454,14 @@ bool make_art(std::vector<File>* files, const Terrain* terrain, const Course&) {
     ok &= encode(files, "roost-grass.png", roost_speck(70, 116, 44));
     ok &= encode(files, "tree1.png", tree(801));
     ok &= encode(files, "tree2.png", tree(811));
+    hint(files, "tree1.png", "[mip_max_alpha]");
+    hint(files, "tree2.png", "[mip_max_alpha]");
     const int SHIRTS[4][3] = {{200, 40, 40}, {40, 90, 200}, {240, 220, 60}, {40, 160, 80}};
     for (int k = 0; k < 4; k++) {
         char name[32];
         snprintf(name, sizeof name, "spectator%d.png", k + 1);
         ok &= encode(files, name, spectator(SHIRTS[k][0], SHIRTS[k][1], SHIRTS[k][2], k % 2 == 1));
+        hint(files, name, "[mip_max_alpha]");
     }
     ok &= encode(files, "flag-red.png", flag(220, 40, 30, 0));
     ok &= encode(files, "flag-blue.png", flag(30, 70, 210, 0));
@@ -453,10 +480,21 @@ bool make_art(std::vector<File>* files, const Terrain* terrain, const Course&) {
     ok &= encode(files, "lap-chequered.png", flag(250, 250, 250, 1));
     // Corner marshals: yellow flag held, waved when a rider is down.
     ok &= encode(files, "marshal.png", flagger(250, 220, 30, 0));
-    ok &= encode(files, "marshal-alert.png", flagger(250, 220, 30, 2));
+    // The alert: an animation of five frames, a new one every 6 ticks.
+    const int WAVES = 5;
+    std::string sequence = "ANIM1 5 5 6 1\n0 1 2 3 4\n";
+    for (int k = 0; k < WAVES; k++) {
+        std::string frame = "marshal-alert-" + std::to_string(k) + ".png";
+        ok &= encode(files, frame, waving_flagger(250, 220, 30, k, WAVES));
+        sequence += "PNG " + data_name(frame.c_str()) + "\n";
+    }
+    files->push_back({"marshal-alert.seq", sequence});
     const char* SKY[6] = {"sky-n.png", "sky-e.png", "sky-s.png", "sky-w.png", "sky-u.png",
                           "sky-env.png"};
-    for (int f = 0; f < 6; f++) ok &= encode(files, SKY[f], sky_face(f == 5 ? 4 : f));
+    for (int f = 0; f < 6; f++) {
+        ok &= encode(files, SKY[f], sky_face(f == 5 ? 4 : f));
+        hint(files, SKY[f], "[compress]");
+    }
     ok &= encode(files, "haybale.png", straw());
     ok &= encode(files, "tuffblock.png", plastic_block());
     ok &= encode(files, "startgate.png", gate_metal());

@@ -31,11 +31,12 @@
 #include "track/track_objects.h"
 
 namespace sample {
+
+std::string data_name(const char* file) { return std::string("@") + FOLDER + "/" + file; }
+
 namespace {
 
 const double PI = 3.14159265358979323846;
-
-std::string data_name(const char* file) { return std::string("@") + FOLDER + "/" + file; }
 
 // ---- Names instead of textures and models ---------------------------------
 // The writers save the names of what a statue or billboard loaded; here
@@ -289,7 +290,7 @@ std::string flaggers_text(const Course& c) {
         if (!clear_of_course(c, m, 8)) m = beside(c.loop, mid, -side * (13 + SHOULDER + 4));
         snprintf(line, sizeof line, "[ %.1f 0 %.1f ] 5.8 0.45 %d %d %d -1 %s %s\n", m.x, m.z,
                  before, after, next, data_name("marshal.png").c_str(),
-                 data_name("marshal-alert.png").c_str());
+                 data_name("marshal-alert.seq").c_str());
         text += line;
     }
     return text;

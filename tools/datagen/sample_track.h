@@ -58,6 +58,8 @@ struct Course {
 // makes the same track bytes (the track digest is compared between
 // players), whichever variant of the maths library it runs.
 double det_sin(double x);
+// The data name of a file of the sample track ("@sample/<file>").
+std::string data_name(const char* file);
 double det_cos(double x);
 double det_atan2(double y, double x);
 

@@ -1,0 +1,66 @@
+// The art services the track, the terrain and the bikes borrow from the
+// drawing side, set once GL is up: the texture manager, the framebuffer
+// objects and the fog.  Models, the terrain drawing and the loading screen
+// join the table when they exist.
+#include <GL/gl.h>
+
+#include "engine/gl_extensions.h"
+#include "engine/texture_manager.h"
+#include "frontend/gl_startup.h"
+#include "physics/bike_visuals.h"
+#include "track/art_services.h"
+
+static int gl_has_framebuffer_object() { return gl_info.has_framebuffer_object; }
+
+static unsigned int gl_create_framebuffer() {
+    if (!gl_info.has_framebuffer_object) return 0;
+    GLuint id = 0;
+    gl_procs.glGenFramebuffersEXT(1, &id);
+    return id;
+}
+
+static void gl_delete_framebuffer(unsigned int framebuffer) {
+    if (!gl_info.has_framebuffer_object || !framebuffer) return;
+    GLuint id = framebuffer;
+    gl_procs.glDeleteFramebuffersEXT(1, &id);
+}
+
+static unsigned int number_plate(const char* number, int width, int height, const uint8_t background[3],
+                                 const uint8_t foreground[3]) {
+    // White digits' rims take the plate's background, black fills its
+    // foreground.
+    return (unsigned)make_number_texture(number, width, height, background, foreground);
+}
+
+static void gl_set_fog(float density, const float colour[3]) {
+    const float rgba[4] = {colour[0], colour[1], colour[2], 1.0f};
+    glFogi(GL_FOG_MODE, GL_EXP);
+    glFogf(GL_FOG_DENSITY, density);
+    glFogfv(GL_FOG_COLOR, rgba);
+}
+
+const ArtServices game_art_services = {
+    load_texture,
+    texture_name,
+    texture_text,
+    delete_texture,
+    load_image,
+    image_name,
+    make_texture_no_mips,
+    number_plate,
+    nullptr,  // models: the model cache
+    nullptr,
+    gl_has_framebuffer_object,
+    gl_create_framebuffer,
+    gl_delete_framebuffer,
+    gl_set_fog,
+    nullptr,  // terrain drawing: the ground textures and the level of detail
+    nullptr,
+    nullptr,
+    nullptr,
+    load_bike_visuals_from_caches,
+    release_bike_visuals_from_caches,
+    nullptr,  // the loading screen: the program's start-up
+};
+
+void connect_drawing_seams() { set_art_services(&game_art_services); }
