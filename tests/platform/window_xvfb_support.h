@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,7 +34,12 @@ inline bool start_own_display() {
     static int started = -1;
     if (started >= 0) return started == 1;
     started = 0;
-    std::string auth = std::string(DV_TEST_TMP_DIR) + "Xauthority" + std::to_string(getpid());
+    // The scratch folder may not exist yet when a window test is the first
+    // of its program to run in a fresh build tree.
+    std::string folder(DV_TEST_TMP_DIR);
+    for (size_t slash = folder.find('/', 1); slash != std::string::npos; slash = folder.find('/', slash + 1))
+        mkdir(folder.substr(0, slash).c_str(), 0755);
+    std::string auth = folder + "Xauthority" + std::to_string(getpid());
     uint8_t cookie[16];
     int random = open("/dev/urandom", O_RDONLY);
     bool have_cookie = random >= 0 && read(random, cookie, sizeof cookie) == ssize_t(sizeof cookie);
