@@ -2,17 +2,13 @@
 // configuration, the menus and the command line; the defaults here are the
 // game's defaults.  The settings lower layers read are declared with them:
 // the clock and debug level in engine/game_clock.h, the message line limit
-// in engine/core_utils.h, the track's in track/track_settings.h, the roost's
-// in physics/roost.h and the two control options in
-// physics/bike_setup_options.h.
+// in engine/core_utils.h, the drawing settings in engine/render_settings.h,
+// the track's in track/track_settings.h, the roost's in physics/roost.h and
+// the two control options in physics/bike_setup_options.h.
 #pragma once
 
 extern int texture_mip_drop;            // largest mip levels dropped from textures
 extern int texture_compress_mode;       // 0 never, 1 "[compress]" textures, 2 always
-extern int reflections_enabled;
-extern float lod_scale;
-extern float lod_bias;
-extern int no_vertex_arrays;
 extern float fov_option;                // "Field Of View", degrees
 extern int ground_texture_level;        // 0..5; 6 or more: block textures only
 extern int ground_mipmaps_enabled;

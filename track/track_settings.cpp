@@ -4,7 +4,6 @@ int render_texture_option = 0;
 float terrain_detail = 1.0f;
 int ground_texture_size = 256;
 int per_pixel_lighting_allowed = 0;
-int shaders_active = 0;
 int editor_enabled = 0;
 VelkWindow* game_window = nullptr;
 

@@ -2,6 +2,7 @@
 // end sets them from the configuration, the menus and the command line; the
 // defaults here are the game's defaults.
 #pragma once
+#include "engine/render_settings.h"   // shaders_active, read by the track too
 
 struct VelkWindow;
 
@@ -9,7 +10,6 @@ extern int render_texture_option;       // "Terrain Rendering Method" choice ind
 extern float terrain_detail;            // level-of-detail error divisor
 extern int ground_texture_size;         // pixels of one composed ground texture
 extern int per_pixel_lighting_allowed;
-extern int shaders_active;
 extern int editor_enabled;
 extern VelkWindow* game_window;
 
