@@ -35,6 +35,8 @@ Part& Model::part(const Material& m) {
     return parts.back();
 }
 
+Rect inset(const Rect& r, double margin) { return {r.x0 + margin, r.y0 + margin, r.x1 - margin, r.y1 - margin}; }
+
 int Detail::segments(int base, int least) const {
     int n = (int)lround(base * scale);
     return n < least ? least : n;
@@ -275,6 +277,21 @@ void extrude(Part& part, const std::vector<std::array<double, 2>>& outline, Vec 
     }
 }
 
+void box_axes(Part& part, Vec centre, Vec ax, Vec ay, Vec az, Vec half, const Rect& rect) {
+    const Vec axes[3] = {ax * half.x, ay * half.y, az * half.z};
+    for (int k = 0; k < 3; k++)
+        for (double side : {1.0, -1.0}) {
+            Vec n = axes[k] * side, a = axes[(k + 1) % 3], b = axes[(k + 2) % 3];
+            Vec c = centre + n;
+            int i0 = add_vertex(part, c - a - b, n, rect.x0, rect.y0);
+            int i1 = add_vertex(part, c + a - b, n, rect.x1, rect.y0);
+            int i2 = add_vertex(part, c + a + b, n, rect.x1, rect.y1);
+            int i3 = add_vertex(part, c - a + b, n, rect.x0, rect.y1);
+            add_triangle(part, i0, i1, i2);
+            add_triangle(part, i0, i2, i3);
+        }
+}
+
 void quad(Part& part, Vec a, Vec b, Vec c, Vec d, const Rect& rect) {
     Vec n = normalised(cross(b - a, c - a));
     int i0 = add_vertex(part, a, n, rect.x0, rect.y0);
@@ -308,7 +325,13 @@ void put_number(std::string& text, double value) {
 
 std::string write_zm(const Model& model) {
     std::string text = model.bones ? "ZM2 " + std::to_string(model.bones) + " skeleton\n" : "ZM1\n";
-    for (const Part& part : model.parts) {
+    std::vector<const Part*> order;
+    for (const Part& part : model.parts)
+        if (part.material.shininess != -1) order.push_back(&part);
+    for (const Part& part : model.parts)
+        if (part.material.shininess == -1) order.push_back(&part);
+    for (const Part* p : order) {
+        const Part& part = *p;
         if (part.triangles.empty()) continue;
         char header[160];
         const Material& m = part.material;

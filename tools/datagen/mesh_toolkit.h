@@ -65,11 +65,16 @@ struct Part {
 };
 
 struct Model {
+    Model() { parts.reserve(8); }    // parts are taken by reference while building
     Vec origin{0, 0, 0};         // subtracted from every position on writing
     int bones = 0;               // 0: ZM1
     std::vector<Part> parts;
     Part& part(const Material& m);   // the part of that material, made on first use
 };
+
+// A rectangle shrunk by a margin (fraction of the image) on every side, so
+// that filtering never reaches the neighbouring rectangle.
+Rect inset(const Rect& r, double margin = 4.0 / 512);
 
 // Segment counts of one level of detail.
 struct Detail {
@@ -105,6 +110,9 @@ void blob(Part& part, Vec centre, Vec half, double roundness, int rings, int seg
 void blob_axes(Part& part, Vec centre, Vec ax, Vec ay, Vec az, Vec half, double roundness, int rings,
                int segments, const Rect& rect);
 
+// A box of the half sizes along its own axes, with hard edges.
+void box_axes(Part& part, Vec centre, Vec ax, Vec ay, Vec az, Vec half, const Rect& rect);
+
 // A flat outline (counter-clockwise in the plane's u, v axes, star-shaped
 // about its centroid) made into a slab of the thickness along u x v.
 void extrude(Part& part, const std::vector<std::array<double, 2>>& outline, Vec origin, Vec u, Vec v,
@@ -120,7 +128,8 @@ std::vector<Vec> arc(Vec centre, Vec e1, Vec e2, double radius, double from, dou
 // ---- Writing --------------------------------------------------------------
 
 // The ".zm" text of the model: "ZM1", or "ZM2 <bones> skeleton" with a
-// weight per bone on every vertex.
+// weight per bone on every vertex.  Reflective parts are written after all
+// the others, since the lit pass stops at the first of them.
 std::string write_zm(const Model& model);
 
 // gzip data of the bytes (the archive stores models compressed).
