@@ -25,7 +25,8 @@ void cross3(float out[3], const float* a, const float* b) {
 bool normalise3(float* v) {
     const float length = sqrtf(dot3(v, v));
     if (!(length > 0) || !isfinite(length)) return false;
-    for (int i = 0; i < 3; i++) v[i] /= length;
+    const float inverse = 1.0f / length;
+    for (int i = 0; i < 3; i++) v[i] *= inverse;
     return true;
 }
 
@@ -98,12 +99,15 @@ void compute_tangents(Model* part) {
 }
 
 void skin_part(Model* part, const float* centres, const float* translations, const float* rotations, int count) {
-    if (shaders_active || count != part->bone_count || count <= 0) return;
+    if (shaders_active || count != part->bone_count || count <= 0 || count > MAX_BONE) return;
+    // R (p - c) + T = R p + (T - R c): the offsets once per bone.
+    float offsets[MAX_BONE][3];
+    for (int b = 0; b < count; b++) {
+        rotate_by_columns(offsets[b], rotations + 9 * b, centres + 3 * b);
+        for (int i = 0; i < 3; i++) offsets[b][i] = translations[3 * b + i] - offsets[b][i];
+    }
     const int n = part->vertex_count;
     for (int v = 0; v < n; v++) {
-        float* p = part->positions + 3 * v;
-        float* nn = part->normals + 3 * v;
-        float* t = part->tangents + 3 * v;
         const float* bp = part->positions + 3 * (n + v);
         const float* bn = part->normals + 3 * (n + v);
         const float* bt = part->tangents + 3 * (n + v);
@@ -113,20 +117,20 @@ void skin_part(Model* part, const float* centres, const float* translations, con
         for (int j = 0; j < MODEL_BONE_SLOTS; j++) {
             if (!(w[j] > 0)) continue;
             const float* r = rotations + 9 * k[j];
-            float e[3], q[3];
-            sub3(e, bp, centres + 3 * k[j]);
-            rotate_by_columns(q, r, e);
-            for (int i = 0; i < 3; i++) sp[i] += w[j] * (q[i] + translations[3 * k[j] + i]);
+            const float* o = offsets[k[j]];
+            float q[3];
+            rotate_by_columns(q, r, bp);
+            for (int i = 0; i < 3; i++) sp[i] += w[j] * (q[i] + o[i]);
             rotate_by_columns(q, r, bn);
             for (int i = 0; i < 3; i++) sn[i] += w[j] * q[i];
             rotate_by_columns(q, r, bt);
             for (int i = 0; i < 3; i++) st[i] += w[j] * q[i];
         }
-        memcpy(p, sp, sizeof sp);
-        memcpy(nn, sn, sizeof sn);
-        memcpy(t, st, sizeof st);
-        finish_direction(nn, bn);
-        finish_direction(t, bt);
+        memcpy(part->positions + 3 * v, sp, sizeof sp);
+        memcpy(part->normals + 3 * v, sn, sizeof sn);
+        memcpy(part->tangents + 3 * v, st, sizeof st);
+        finish_direction(part->normals + 3 * v, bn);
+        finish_direction(part->tangents + 3 * v, bt);
     }
 }
 

@@ -206,6 +206,20 @@ TEST_F(GameModels, BikeModelsAgreeWithTheirShapesAndOnlyTyresNearTheGround) {
     }
 }
 
+TEST_F(GameModels, StayWithinTheirTriangleBudgets) {
+    for (int i = 0; bike_definitions[i]; i++) {
+        const BikeDefinition& d = *bike_definitions[i];
+        int bike = 0;
+        for (const char* file : {d.frame_model_file, d.side_plates_model_file, d.fork_upper_model_file,
+                                 d.front_plate_model_file, d.fork_lower_model_file, d.swingarm_model_file,
+                                 d.front_wheel_model_file, d.rear_wheel_model_file})
+            bike += triangles_of(load_model(file));
+        EXPECT_LE(bike, 15000) << d.name;
+        EXPECT_LE(triangles_of(load_model(d.rider_model_file)), 6000);
+        EXPECT_LE(triangles_of(load_model(d.head_model_file)), 1500);
+    }
+}
+
 // Distance from p to the capsule a..b of the radius (negative inside).
 float capsule_distance(const float* p, const float a[3], const float b[3], float radius) {
     float ab[3], ap[3];

@@ -20,7 +20,7 @@ struct Level {
     const char* suffix;
     double scale;
 };
-const Level LEVELS[4] = {{"", 1.0}, {"_lod5", 0.62}, {"_lod6", 0.42}, {"_lod7", 0.24}};
+const Level LEVELS[4] = {{"", 1.0}, {"_lod5", 0.6}, {"_lod6", 0.36}, {"_lod7", 0.15}};
 
 // Adds "<stem><level suffix>.zm", gzipped, to the base archive.
 void add_model(const std::string& stem, const Level& level, const mesh::Model& model);

@@ -39,7 +39,7 @@ Model wheel_model(double tyre_radius, double section, double disc_radius, double
     }
     lathe(rubber, circle, centre, axis, q.segments(44, 10), tyre);
     // Knobs: two staggered side rows and a centre row on the tread.
-    const int knobs = q.scale < 0.3 ? 0 : q.segments(36);
+    const int knobs = q.scale < 0.5 ? 0 : q.segments(32);
     for (int k = 0; k < knobs; k++) {
         const double a = 2 * PI * k / knobs;
         for (int row = 0; row < 3; row++) {
