@@ -19,7 +19,13 @@
 #include "engine/file_system.h"
 #include "engine/models.h"
 #include "engine/png_files.h"
+#include "engine/render_settings.h"
+#include "engine/streams.h"
 #include "physics/bike_definitions.h"
+#include "physics/bike_instance.h"
+#include "physics/bike_visuals.h"
+#include "physics/physics_world.h"
+#include "track/art_services.h"
 #include "physics/collision_shapes.h"
 #include "tests/support/file_fixtures.h"
 #include "tools/datagen/skin_atlas.h"
@@ -363,6 +369,76 @@ TEST_F(GameModels, EveryDefinitionHasItsModelsAndSkinsWithMatchingPlateColours) 
         free(text);
     }
     EXPECT_EQ(works, 4);
+}
+
+// A texture manager that knows only which skins exist and their text.
+std::vector<std::string> skin_names;
+std::vector<std::string> skin_texts;
+int open_skin(const char* name) {
+    for (size_t i = 0; i < skin_names.size(); i++)
+        if (skin_names[i] == name) return (int)i + 1;
+    unsigned char* pixels = nullptr;
+    char* text = nullptr;
+    int w, h, c;
+    if (!read_png(name, &pixels, &w, &h, &c, &text)) return 0;
+    skin_names.push_back(name);
+    skin_texts.push_back(text ? text : "");
+    free(pixels);
+    free(text);
+    return (int)skin_names.size();
+}
+uint8_t plate_colours[2][3];
+
+TEST_F(GameModels, NewBikesFindEveryModelSkinAndVariantThroughTheCaches) {
+    init_physics_world();
+    ArtServices art = ArtServices();
+    art.load_texture = open_skin;
+    art.texture_text = [](int id) { return skin_texts[id - 1].c_str(); };
+    art.load_model = load_model;
+    art.model_name = model_name;
+    art.make_number_texture = [](const char*, int, int, const uint8_t* bg, const uint8_t* fg) {
+        memcpy(plate_colours[0], bg, 3);
+        memcpy(plate_colours[1], fg, 3);
+        return 1u;
+    };
+    art.load_bike_visuals = load_bike_visuals_from_caches;
+    art.release_bike_visuals = release_bike_visuals_from_caches;
+    set_art_services(&art);
+    shaders_active = 1;
+    clear_message_ring();
+    for (int i = 0; bike_definitions[i]; i++) {
+        SCOPED_TRACE(bike_definitions[i]->name);
+        BikeInstance* b = create_bike(bike_definitions[i]->name, 0, "7", "@rider_body.png", "@rider_head.png",
+                                      bike_definitions[i]->bike_skin_file, "@wheels.png");
+        const Model* models[12] = {b->frame_model,       b->side_plates_model, b->fork_upper_model,
+                                   b->front_plate_model, b->fork_lower_model,  b->swingarm_model,
+                                   b->front_wheel_model, b->rear_wheel_model,  b->head_model,
+                                   b->rider_model,       b->rider_fp_model,    b->rider_plate_model};
+        for (const Model* m : models) EXPECT_NE(m, nullptr);
+        for (int t : {b->bike_texture, b->wheels_texture, b->rider_texture, b->head_texture, b->bike_normal_map,
+                      b->bike_specular_map, b->wheels_normal_map, b->rider_normal_map, b->head_specular_map})
+            EXPECT_NE(t, 0);
+        EXPECT_NE(plate_colours[0][0] + plate_colours[0][1] + plate_colours[0][2], 255 * 3);   // not the default white
+        free_bike(b);
+    }
+    for (int i = 0; i < MESSAGE_RING_LINES; i++) EXPECT_EQ(strstr(message_ring[i], "Can't load"), nullptr);
+
+    // A works skin brings its own frame; a variant without models falls
+    // back to the definition's skin with both names in the message.
+    BikeInstance* works = create_bike("cr125", 0, "7", nullptr, nullptr, "@bikes/cr125-works-red.png", nullptr);
+    EXPECT_STREQ(model_name(works->frame_model), "@cr125_frame-works.zm");
+    free_bike(works);
+    BikeInstance* team = create_bike("cr125", 0, "7", nullptr, nullptr, "@bikes/cr125-team-blue.png", nullptr);
+    EXPECT_STREQ(model_name(team->frame_model), "@cr125_frame.zm");
+    bool both = false;
+    for (int i = 0; i < MESSAGE_RING_LINES; i++)
+        both |= strstr(message_ring[i], "Warning: Can't load @cr125_frame-team.zm or @bikes/cr125_frame-team.zm") !=
+                nullptr;
+    EXPECT_TRUE(both);
+    free_bike(team);
+    shaders_active = 0;
+    set_art_services(nullptr);
+    close_physics_world();
 }
 
 TEST_F(GameModels, TheGeneratorWritesTheSameBytesTwice) {

@@ -94,9 +94,11 @@ void tube(Part& part, const std::vector<Vec>& points, const std::vector<double>&
 void rod(Part& part, Vec a, Vec b, double radius, int sides, const Rect& rect);
 
 // A profile of (distance from the axis, height along it) points turned
-// about the axis through `centre` along `axis`, `segments` around.  A point
-// marked as a crease gets a hard edge.  A profile that starts and ends on
-// the axis makes a closed solid.
+// about the axis through `centre` along `axis`, `segments` around.  The
+// profile runs counter-clockwise in the (distance, height) plane, so that
+// its normals face away from the solid; a point marked as a crease gets a
+// hard edge.  A profile that starts and ends on the axis, or a closed loop,
+// makes a closed solid.
 struct ProfilePoint {
     double r, h;
     bool crease = false;
