@@ -89,7 +89,7 @@ void engine(Part& metal, const BikeGeometry& g, const Style& st, const Detail& q
     const Vec ay = normalised({0, 1, -0.25}), ax = {1, 0, 0}, az = cross(ax, ay);
     const Vec cylinder = e + Vec{0, 0.42, -0.32};
     blob_axes(metal, cylinder, ax, ay, az, {0.2, 0.3, 0.24}, 0.35, rings, segs, cases);
-    const int fins = st.kind.two_stroke ? 4 : 2;
+    const int fins = !q.details() ? 0 : st.kind.two_stroke ? 4 : 2;
     for (int i = 0; i < fins; i++)
         blob_axes(metal, cylinder + ay * (-0.15 + 0.3 * i / (fins - 1)), ax, ay, az, {0.25, 0.022, 0.29}, 0.3, 2,
                   q.segments(10), cases);
@@ -127,7 +127,7 @@ void exhaust(Part& metal, Part& shine, const BikeGeometry& g, const Style& st, c
              {0.1, silencer, silencer}, sides, wrap);
     }
     tube(metal, path, radii, sides, pipe);
-    tube(shine, path, radii, sides, pipe);
+    if (q.details()) tube(shine, path, radii, sides, pipe);
 }
 
 // Shroud and side-panel outlines (forward, up) about their centres.
@@ -242,7 +242,7 @@ Model fork_upper_model(const BikeDefinition& d, const BikeGeometry& g, const Sty
     for (double x : {-leg, leg}) {
         const Vec a = u + s * -0.1 + Vec{x, 0, 0}, b = u + s * 1.0 + Vec{x, 0, 0};
         rod(metal, a, b, 0.075, q.segments(12), in(atlas::BIKE_FORK));
-        rod(chrome, a, b, 0.075, q.segments(12), in(atlas::BIKE_FORK));
+        if (q.details()) rod(chrome, a, b, 0.075, q.segments(12), in(atlas::BIKE_FORK));
     }
     // Bar mounts, the handlebar through the definition's grips, the grips,
     // levers and the crossbar pad.
@@ -263,7 +263,7 @@ Model fork_upper_model(const BikeDefinition& d, const BikeGeometry& g, const Sty
         const double x = grip.x < 0 ? -1 : 1;
         tube(rubber, {grip - Vec{0.2 * x, 0.01, 0.01}, grip + Vec{0.16 * x, 0.01, 0.01}}, {0.065, 0.065},
              q.segments(10), in(atlas::BIKE_DARK));
-        rod(metal, grip + Vec{-0.25 * x, -0.02, -0.05}, grip + Vec{0.1 * x, -0.08, -0.2}, 0.02, 4, alloy);
+        if (q.details()) rod(metal, grip + Vec{-0.25 * x, -0.02, -0.05}, grip + Vec{0.1 * x, -0.08, -0.2}, 0.02, 4, alloy);
     }
     blob(paint, {0, mid.y + 0.12, mid.z + 0.08}, {0.28, 0.05, 0.06}, 0.5, 4, q.segments(10), in(atlas::BIKE_DARK));
     // Front fender over the wheel, on the lower clamp, and the number plate.
@@ -337,7 +337,7 @@ Model swingarm_model(const BikeDefinition& d, const BikeGeometry& g, const Detai
         const std::vector<Vec> arm = {a, lerp(a, b, 0.5), b};
         const std::vector<double> r = {0.07, 0.075, 0.06};
         tube(metal, arm, r, q.segments(10), alloy, {1, 0, 0}, 0.6);
-        tube(shine, arm, r, q.segments(10), alloy, {1, 0, 0}, 0.6);
+        if (q.details()) tube(shine, arm, r, q.segments(10), alloy, {1, 0, 0}, 0.6);
         blob(metal, axle + Vec{x, 0, 0.05}, {0.06, 0.1, 0.14}, 0.4, 4, q.segments(8), alloy);
     }
     rod(metal, pivot + Vec{-g.arm_x, -0.1, 0.35}, pivot + Vec{g.arm_x, -0.1, 0.35}, 0.06, q.segments(10), alloy);

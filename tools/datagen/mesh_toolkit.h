@@ -80,6 +80,9 @@ Rect inset(const Rect& r, double margin = 4.0 / 512);
 struct Detail {
     double scale;                // 1 for the base model
     int segments(int base, int least = 3) const;
+    // Small details (fins, levers, spokes, reflective copies) are left out
+    // of the coarsest level, seen from 128 ft and more.
+    bool details() const { return scale >= 0.2; }
 };
 
 // ---- Shapes ------------------------------------------------------------------

@@ -67,7 +67,7 @@ Model wheel_model(double tyre_radius, double section, double disc_radius, double
     // Counter-clockwise in (r, h), so that its normals face out.
     std::vector<ProfilePoint> rim_profile(channel.rbegin(), channel.rend());
     lathe(metal, rim_profile, centre, axis, q.segments(40, 8), rim);
-    lathe(shine, rim_profile, centre, axis, q.segments(40, 8), rim);
+    if (q.details()) lathe(shine, rim_profile, centre, axis, q.segments(40, 8), rim);
     // Hub with its two flanges.
     const std::vector<ProfilePoint> hub = {{0.0, -0.24},       {0.09, -0.24, true}, {0.14, -0.17, true},
                                            {0.14, -0.13, true}, {0.08, -0.1, true},  {0.08, 0.1, true},
@@ -75,7 +75,7 @@ Model wheel_model(double tyre_radius, double section, double disc_radius, double
                                            {0.0, 0.24}};
     lathe(metal, hub, centre, axis, q.segments(16, 6), inset(atlas::WHEEL_HUB));
     // Spokes, crossing from each flange to the far side of the rim.
-    const int spokes = q.segments(32, 8);
+    const int spokes = q.details() ? q.segments(32, 8) : 0;
     for (int k = 0; k < spokes; k++) {
         const double a = 2 * PI * k / spokes;
         const double side = k % 2 ? 1 : -1;
@@ -88,7 +88,7 @@ Model wheel_model(double tyre_radius, double section, double disc_radius, double
     const std::vector<ProfilePoint> disc = {{0.11, x},          {0.11, x - 0.012, true}, {disc_radius, x - 0.012, true},
                                             {disc_radius, x + 0.012, true}, {0.11, x + 0.012, true}, {0.11, x}};
     lathe(metal, disc, centre, axis, q.segments(32, 8), inset(atlas::WHEEL_DISC));
-    lathe(shine, disc, centre, axis, q.segments(32, 8), inset(atlas::WHEEL_DISC));
+    if (q.details()) lathe(shine, disc, centre, axis, q.segments(32, 8), inset(atlas::WHEEL_DISC));
     return m;
 }
 
