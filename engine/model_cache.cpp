@@ -147,3 +147,5 @@ const Model* choose_model_level(const Model* model, const float position[3]) {
     }
     return chosen;
 }
+
+int model_has_reflections(const Model* model) { return reflections_enabled && model && model->reflective; }

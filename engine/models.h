@@ -100,6 +100,10 @@ void purge_models();
 // listener.position times lod_scale (or at most 0).
 const Model* choose_model_level(const Model* model, const float position[3]);
 
+// 1 when reflections are enabled and the model has a reflective part, so
+// that the reflection pass is worth drawing.
+int model_has_reflections(const Model* model);
+
 // ---- Vertex work -----------------------------------------------------
 
 // Unit tangents of every vertex from the uv gradients of its triangles

@@ -33,6 +33,7 @@ struct ModelsTest : ::testing::Test {
         roots = fresh_roots();
         clear_message_ring();
         shaders_active = 0;
+        reflections_enabled = 0;
         lod_scale = 1.0f;
         lod_bias = 0.0f;
         debug_level = 0;
@@ -116,6 +117,16 @@ TEST_F(ModelsTest, ReadsEachFormWithItsMaterialRules) {
     EXPECT_FLOAT_EQ(lit->specular[3], 0.7f);        // self-lit keeps its alpha
     EXPECT_FLOAT_EQ(lit->next_part->specular[3], 0.6f);   // other negatives too
     free_model_parts(lit);
+
+    reflections_enabled = 1;
+    Model* plain = read_model_file("@selflit.zm");
+    two = read_model_file("@two.zm");
+    EXPECT_EQ(model_has_reflections(two), 1);
+    EXPECT_EQ(model_has_reflections(plain), 0);
+    reflections_enabled = 0;
+    EXPECT_EQ(model_has_reflections(two), 0);
+    free_model_parts(two);
+    free_model_parts(plain);
 
     EXPECT_EQ(read_model_file("@three.zm"), nullptr);
     EXPECT_EQ(read_model_file("@missing.zm"), nullptr);
