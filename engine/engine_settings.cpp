@@ -3,6 +3,11 @@
 int texture_mip_drop = 0;
 int texture_compress_mode = 1;
 int shaders_active = 0;
+int reflections_enabled = 0;
+float lod_scale = 1.0f;
+float lod_bias = 0.0f;
+int no_vertex_arrays = 0;
+Listener listener = {{0, 0, 0}, {1, 0, 0, 0, 1, 0, 0, 0, 1}, {0, 0, 0}};
 
 int viewport_size[2] = {0, 0};
 int mouse_pos[2] = {0, 0};

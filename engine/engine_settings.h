@@ -8,6 +8,21 @@
 extern int texture_mip_drop;        // largest mip levels dropped from textures
 extern int texture_compress_mode;   // 0 never, 1 "[compress]" textures, 2 always
 extern int shaders_active;          // the shader programs are built and wanted
+extern int reflections_enabled;     // "Enable Reflections" is "Yes"
+extern float lod_scale;             // distance multiplier of the model level choice
+extern float lod_bias;              // subtracted from every level's factor
+extern int no_vertex_arrays;        // --novertexarrays: immediate mode
+
+// The eye of the view being drawn: its position (feet, world), its 3 x 3
+// rotation (row-major) and its velocity (ft/s).  The model drawing chooses
+// levels of detail from the position; the front end writes it once per view
+// before it draws.
+struct Listener {
+    float position[3];
+    float rotation[9];
+    float velocity[3];
+};
+extern Listener listener;
 
 extern int viewport_size[2];        // client width and height, pixels
 extern int mouse_pos[2];            // mouse x and y in client pixels, y down

@@ -9,10 +9,6 @@
 #pragma once
 #include "engine/engine_settings.h"
 
-extern int reflections_enabled;
-extern float lod_scale;
-extern float lod_bias;
-extern int no_vertex_arrays;
 extern float fov_option;                // "Field Of View", degrees
 extern int ground_texture_level;        // 0..5; 6 or more: block textures only
 extern int ground_mipmaps_enabled;

@@ -20,6 +20,7 @@
 #include "physics/bike_definitions.h"
 #include "physics/collision_shapes.h"
 #include "physics/roost.h"
+#include "tests/support/file_fixtures.h"
 #include "tests/support/track_fakes.h"
 #include "track/art_services.h"
 #include "track/lighting_cameras.h"
@@ -50,10 +51,7 @@ std::string hex(const uint8_t* bytes, int count) {
 class SampleTrack : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        std::string tmp = std::string(DV_TEST_TMP_DIR) + "user";
-        setenv("XDG_DATA_HOME", tmp.c_str(), 1);
-        setenv("DV_HOME", DV_TEST_DATA_DIR, 1);
-        reset_file_system_for_tests();
+        use_game_data(DV_TEST_DATA_DIR, std::string(DV_TEST_TMP_DIR) + "user");
     }
     void SetUp() override {
         install_fake_art_services();

@@ -107,3 +107,9 @@ FixtureRoots make_fixture_roots(const std::string& base) {
     reset_file_system_for_tests();
     return r;
 }
+
+void use_game_data(const std::string& game, const std::string& user_base) {
+    setenv("XDG_DATA_HOME", user_base.c_str(), 1);
+    setenv("DV_HOME", game.c_str(), 1);
+    reset_file_system_for_tests();
+}

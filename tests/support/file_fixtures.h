@@ -31,3 +31,7 @@ struct FixtureRoots {
     std::string base, user, game;
 };
 FixtureRoots make_fixture_roots(const std::string& base);
+
+// Points the file system at the generated game data (DV_HOME) with the
+// user's folder under user_base (XDG_DATA_HOME), forgetting what it knew.
+void use_game_data(const std::string& game, const std::string& user_base);

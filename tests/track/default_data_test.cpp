@@ -27,10 +27,7 @@ namespace {
 class DefaultData : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        std::string tmp = std::string(DV_TEST_TMP_DIR) + "user";
-        setenv("XDG_DATA_HOME", tmp.c_str(), 1);
-        setenv("DV_HOME", DV_TEST_DATA_DIR, 1);
-        reset_file_system_for_tests();
+        use_game_data(DV_TEST_DATA_DIR, std::string(DV_TEST_TMP_DIR) + "user");
     }
 };
 

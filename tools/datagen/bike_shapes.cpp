@@ -1,6 +1,8 @@
 // The seven collision shapes every bike and rider share (".shp" files in the
 // base archive), made from the geometry of the built-in bike definitions,
-// and the digest of the seven that the game checks at start-up.
+// and the digest of the seven that the game checks at start-up.  The
+// spheres of the bike's bodies come from the geometry the bike models are
+// made from (bike_geometry.h).
 //
 // Spheres are placed in the bike's build frame (upright, y up, front toward
 // -z, right toward +x) and written in the frame of the body that carries
@@ -15,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bike_geometry.h"
 #include "datagen.h"
 #include "engine/digest.h"
 #include "physics/bike_definitions.h"
@@ -59,69 +62,64 @@ void lerp_point(float out[3], const float a[3], const float b[3], float t, float
     out[0] = x;
 }
 
-std::string frame_shape(const BikeDefinition& d) {
+void add_ball(ShapeText& s, const Ball& b, const Material& m) { s.add(b.centre[0], b.centre[1], b.centre[2], b.radius, m); }
+
+std::string frame_shape(const BikeDefinition& d, const BikeGeometry& g) {
     ShapeText s(d.frame_position);
-    const float* f = d.frame_position;
     // Foot pegs, where the definition puts them (frame body frame).
     s.add_local(d.left_peg[0], d.left_peg[1], d.left_peg[2], 0.12f, METAL);
     s.add_local(d.right_peg[0], d.right_peg[1], d.right_peg[2], 0.12f, METAL);
     // Engine cases, below and ahead of the frame body's centre.
-    s.add(0.0f, f[1] - 0.53f, f[2] - 0.25f, 0.5f, METAL);
+    add_ball(s, g.engine, METAL);
     // Fuel tank and head tube.
-    s.add(0.0f, f[1] + 0.57f, f[2] - 0.6f, 0.45f, PLASTIC);
-    s.add(0.0f, d.fork_upper_position[1] - 0.35f, d.fork_upper_position[2] + 0.14f, 0.3f, METAL);
+    add_ball(s, g.tank, PLASTIC);
+    add_ball(s, g.head_tube, METAL);
     // Radiator shrouds.
-    s.add(-0.42f, f[1] + 0.32f, f[2] - 0.85f, 0.28f, PLASTIC);
-    s.add(0.42f, f[1] + 0.32f, f[2] - 0.85f, 0.28f, PLASTIC);
+    add_ball(s, g.shrouds[0], PLASTIC);
+    add_ball(s, g.shrouds[1], PLASTIC);
     // Seat, side panels and rear fender.
-    s.add(0.0f, f[1] + 0.72f, f[2] + 0.7f, 0.4f, PLASTIC);
-    s.add(0.0f, f[1] + 0.77f, f[2] + 1.4f, 0.35f, PLASTIC);
-    s.add(-0.35f, f[1] + 0.22f, f[2] + 1.4f, 0.25f, PLASTIC);
-    s.add(0.35f, f[1] + 0.22f, f[2] + 1.4f, 0.25f, PLASTIC);
-    s.add(0.0f, f[1] + 0.57f, d.rear_axle[2] - 0.15f, 0.3f, PLASTIC);
+    add_ball(s, g.seat_front, PLASTIC);
+    add_ball(s, g.seat_rear, PLASTIC);
+    add_ball(s, g.side_panels[0], PLASTIC);
+    add_ball(s, g.side_panels[1], PLASTIC);
+    add_ball(s, g.rear_fender, PLASTIC);
     return s.finish();
 }
 
-std::string fork_upper_shape(const BikeDefinition& d) {
+std::string fork_upper_shape(const BikeDefinition& d, const BikeGeometry& g) {
     ShapeText s(d.fork_upper_position);
-    const float* u = d.fork_upper_position;
     // Triple clamp and number plate.
-    s.add(0.0f, u[1] + 0.2f, u[2] + 0.09f, 0.3f, METAL);
-    s.add(0.0f, u[1] + 0.1f, u[2] - 0.26f, 0.3f, PLASTIC);
+    add_ball(s, g.top_clamp, METAL);
+    add_ball(s, g.front_plate, PLASTIC);
     // The bar: its middle and, inboard of the grips, its ends.
-    const float* g = d.right_grip;
-    s.add(0.0f, u[1] + g[1] - 0.25f, u[2] + g[2] - 0.3f, 0.25f, METAL);
-    s.add(-(g[0] - 0.15f), u[1] + g[1] - 0.05f, u[2] + g[2] - 0.06f, 0.14f, METAL);
-    s.add(g[0] - 0.15f, u[1] + g[1] - 0.05f, u[2] + g[2] - 0.06f, 0.14f, METAL);
+    add_ball(s, g.bar_middle, METAL);
+    add_ball(s, g.bar_ends[0], METAL);
+    add_ball(s, g.bar_ends[1], METAL);
     return s.finish();
 }
 
-std::string fork_lower_shape(const BikeDefinition& d) {
+std::string fork_lower_shape(const BikeDefinition& d, const BikeGeometry& g) {
     ShapeText s(d.fork_lower_position);
     // Two sliders per leg, from the lower body's position toward the axle.
-    const float x = d.fork_spacing * 0.5f + 0.005f;
-    const float ts[2] = {0.15f, 0.6f};
-    for (float t : ts) {
+    for (float t : g.slider_marks) {
         float p[3];
         lerp_point(p, d.fork_lower_position, d.front_axle, t, 0.0f);
-        s.add(-x, p[1], p[2], 0.12f, METAL);
-        s.add(x, p[1], p[2], 0.12f, METAL);
+        s.add(-g.slider_x, p[1], p[2], g.slider_radius, METAL);
+        s.add(g.slider_x, p[1], p[2], g.slider_radius, METAL);
     }
     return s.finish();
 }
 
-std::string swingarm_shape(const BikeDefinition& d) {
+std::string swingarm_shape(const BikeDefinition& d, const BikeGeometry& g) {
     ShapeText s(d.swingarm_position);
     // The two arms from the pivot to the axle, and the shock linkage.
-    const float x = d.frame_box[0] * 0.5f;
-    const float ts[3] = {0.25f, 0.6f, 0.85f};
-    for (float t : ts) {
+    for (float t : g.arm_marks) {
         float p[3];
         lerp_point(p, d.swingarm_pivot, d.rear_axle, t, 0.0f);
-        s.add(-x, p[1], p[2], 0.12f, METAL);
-        s.add(x, p[1], p[2], 0.12f, METAL);
+        s.add(-g.arm_x, p[1], p[2], g.arm_radius, METAL);
+        s.add(g.arm_x, p[1], p[2], g.arm_radius, METAL);
     }
-    s.add(0.0f, d.swingarm_pivot[1] - 0.35f, d.swingarm_pivot[2] + 0.4f, 0.2f, METAL);
+    add_ball(s, g.linkage, METAL);
     return s.finish();
 }
 
@@ -166,12 +164,13 @@ bool write_bike_shapes(const std::string&) {
         return false;
     }
     const BikeDefinition& d = *def;
+    const BikeGeometry g = bike_geometry(d);
     // In the order of fixed_shape_files.
     const std::string texts[FIXED_SHAPE_FILES] = {
-        frame_shape(d),
-        fork_upper_shape(d),
-        fork_lower_shape(d),
-        swingarm_shape(d),
+        frame_shape(d, g),
+        fork_upper_shape(d, g),
+        fork_lower_shape(d, g),
+        swingarm_shape(d, g),
         wheel_shape(d.front_tyre_radius, d.front_tyre_section_radius, d.front_hub_radius),
         wheel_shape(d.rear_tyre_radius, d.rear_tyre_section_radius, d.rear_hub_radius),
         rider_shape(d),

@@ -6,7 +6,7 @@
 //   startgate.ppm      ground (the model's x axis), lying flat toward the
 //   startgate.shp      rider (+z) when dropped; the race code tilts it up
 //   sky-n/e/s/w/u.ppm  the sky box faces, seen from inside
-//   sky-env.ppm        the environment map of reflective parts
+//   sky-env.ppm        the environment map of reflective parts (polar)
 //
 // All procedural, from integer hashes and fixed arithmetic, so every build
 // writes the same bytes.
@@ -138,6 +138,26 @@ const double HILLS[3] = {72, 98, 80}, GROUND[3] = {96, 84, 64};
 
 double mix(double a, double b, double t) { return a + (b - a) * t; }
 
+// The sky of the side faces at a column of the band the four faces make
+// (0 .. 4 SKY) and a row y (0 at the top, SKY - 1 at the horizon).
+void sky_side_colour(int column, int y, double c[3]) {
+    double v = 1 - (double)y / (SKY - 1);           // 1 at the top, 0 at the horizon
+    double t = (1 - v) * (1 - v) * (1 - v);
+    for (int k = 0; k < 3; k++) c[k] = mix(ZENITH[k], HORIZON[k], t);
+    double cloud = fractal(column, y, 4 * SKY, SKY, 921) - 0.52;
+    double fade = std::min(1.0, std::max(0.0, (v - 0.15) * 4)) * std::max(0.0, 1 - v * 1.25);
+    if (cloud > 0) {
+        double k = std::min(1.0, cloud * 7) * fade;
+        for (int i = 0; i < 3; i++) c[i] = mix(c[i], CLOUD[i], k);
+    }
+    double u = column * 2 * 3.14159265358979323846 / (4 * SKY);
+    double hill = 0.09 + 0.03 * det_sin(3 * u) + 0.02 * det_sin(7 * u + 1) + 0.01 * det_sin(17 * u + 2);
+    if (v < hill) {
+        double shade = 0.9 + 0.2 * noise01(column, y, 922);
+        for (int i = 0; i < 3; i++) c[i] = HILLS[i] * shade;
+    }
+}
+
 // A side face (0 north .. 3 east of it in turn, each seen from inside).
 // Columns run on from one face to the next, so the four join without
 // seams; the top row is the zenith colour, which the up face has at its
@@ -146,23 +166,8 @@ Picture sky_side(int face) {
     Picture p(SKY, SKY, 3);
     for (int y = 0; y < SKY; y++)
         for (int x = 0; x < SKY; x++) {
-            int column = face * SKY + x;
-            double v = 1 - (double)y / (SKY - 1);           // 1 at the top, 0 at the horizon
-            double t = (1 - v) * (1 - v) * (1 - v);
             double c[3];
-            for (int k = 0; k < 3; k++) c[k] = mix(ZENITH[k], HORIZON[k], t);
-            double cloud = fractal(column, y, 4 * SKY, SKY, 921) - 0.52;
-            double fade = std::min(1.0, std::max(0.0, (v - 0.15) * 4)) * std::max(0.0, 1 - v * 1.25);
-            if (cloud > 0) {
-                double k = std::min(1.0, cloud * 7) * fade;
-                for (int i = 0; i < 3; i++) c[i] = mix(c[i], CLOUD[i], k);
-            }
-            double u = column * 2 * 3.14159265358979323846 / (4 * SKY);
-            double hill = 0.09 + 0.03 * det_sin(3 * u) + 0.02 * det_sin(7 * u + 1) + 0.01 * det_sin(17 * u + 2);
-            if (v < hill) {
-                double shade = 0.9 + 0.2 * noise01(column, y, 922);
-                for (int i = 0; i < 3; i++) c[i] = HILLS[i] * shade;
-            }
+            sky_side_colour(face * SKY + x, y, c);
             p.set(x, y, c[0], c[1], c[2]);
         }
     return p;
@@ -186,19 +191,26 @@ Picture sky_up() {
     return p;
 }
 
-// The environment map: sky above the middle row, dim ground below.
+// The environment map of reflective parts, polar: straight up at the
+// centre, the horizon on the circle of radius 0.25 and straight down on
+// the circle of radius 0.5; the sky of the side faces above the horizon,
+// dim ground below it.
 Picture sky_environment() {
     Picture p(SKY, SKY, 3);
     for (int y = 0; y < SKY; y++)
         for (int x = 0; x < SKY; x++) {
-            double v = 1 - (y + 0.5) / (SKY / 2);      // 1 at the top, 0 at the middle
             double c[3];
-            if (v > 0) {
-                for (int k = 0; k < 3; k++) c[k] = mix(ZENITH[k], HORIZON[k], (1 - v) * (1 - v));
-            } else {
-                double shade = 0.85 + 0.15 * noise01(x / 4, y / 4, 941);
-                for (int k = 0; k < 3; k++) c[k] = mix(HORIZON[k], GROUND[k], std::min(1.0, -v * 4)) * shade;
-            }
+            sample::polar_direction(x, y, SKY, [&](double azimuth, double elevation) {
+                if (elevation >= 0) {
+                    int column = (int)(azimuth / (2 * 3.14159265358979323846) * 4 * SKY) % (4 * SKY);
+                    int row = (int)((1 - elevation / (3.14159265358979323846 / 2)) * (SKY - 1) + 0.5);
+                    sky_side_colour(column, std::min(SKY - 1, std::max(0, row)), c);
+                } else {
+                    double shade = 0.85 + 0.15 * noise01(x / 4, y / 4, 941);
+                    double t = std::min(1.0, -elevation * 4);
+                    for (int k = 0; k < 3; k++) c[k] = mix(HILLS[k], GROUND[k], t) * shade;
+                }
+            });
             p.set(x, y, c[0], c[1], c[2]);
         }
     return p;

@@ -246,27 +246,55 @@ void hint(std::vector<File>* files, const std::string& image, const char* tag) {
 
 // ---- Sky ------------------------------------------------------------------------
 
+// The sky of face 0..3 (the sides, whose columns run on round the four)
+// or 4 (overhead) at pixel x, y.
+void sky_colour(int face, int x, int y, int* r, int* g, int* b) {
+    double v = face == 4 ? 1.0 : 1 - (y + 0.5) / 128;   // 1 at the top
+    double haze = (1 - v) * (1 - v) * (1 - v);
+    *r = (int)(86 + 120 * haze), *g = (int)(140 + 84 * haze), *b = (int)(214 + 30 * haze);
+    double cloud = fractal(x + face * 128, y, 512, 301) - 0.55;
+    if (cloud > 0 && v > 0.2) {
+        double k = std::min(1.0, cloud * 6) * (face == 4 ? 0.6 : std::min(1.0, (v - 0.2) * 3));
+        *r = (int)(*r + (245 - *r) * k), *g = (int)(*g + (245 - *g) * k), *b = (int)(*b + (248 - *b) * k);
+    }
+    // Distant hills along the bottom of the side faces.
+    if (face < 4) {
+        double hill = 0.1 + 0.05 * det_sin((x + face * 128) * 0.05) + 0.03 * det_sin((x + face * 128) * 0.13 + 1);
+        if (v < hill) *r = 70, *g = 100, *b = 78;
+    }
+}
+
 Image sky_face(int face) {
     const int SIZE = 128;
     Image im(SIZE, SIZE, 3);
     for (int y = 0; y < SIZE; y++)
         for (int x = 0; x < SIZE; x++) {
-            double v = face == 4 ? 1.0 : 1 - (y + 0.5) / SIZE;   // 1 at the top
-            double haze = (1 - v) * (1 - v) * (1 - v);
-            int r = (int)(86 + 120 * haze), g = (int)(140 + 84 * haze), b = (int)(214 + 30 * haze);
-            double cloud = fractal(x + face * 128, y, 512, 301) - 0.55;
-            if (cloud > 0 && v > 0.2) {
-                double k = std::min(1.0, cloud * 6) * (face == 4 ? 0.6 : std::min(1.0, (v - 0.2) * 3));
-                r = (int)(r + (245 - r) * k), g = (int)(g + (245 - g) * k), b = (int)(b + (248 - b) * k);
-            }
-            // Distant hills along the bottom of the side faces.
-            if (face < 4) {
-                double hill = 0.1 + 0.05 * det_sin((x + face * 128) * 0.05) +
-                              0.03 * det_sin((x + face * 128) * 0.13 + 1);
-                if (v < hill) r = 70, g = 100, b = 78;
-            }
+            int r, g, b;
+            sky_colour(face, x, y, &r, &g, &b);
             im.set(x, y, r, g, b);
         }
+    return im;
+}
+
+// The environment map, polar (see polar_direction): the side faces' sky
+// above the horizon, the hills' colour darkening below it.
+Image sky_environment() {
+    const int SIZE = 128;
+    Image im(SIZE, SIZE, 3);
+    for (int y = 0; y < SIZE; y++)
+        for (int x = 0; x < SIZE; x++)
+            polar_direction(x, y, SIZE, [&](double azimuth, double elevation) {
+                int r = 70, g = 100, b = 78;
+                if (elevation >= 0) {
+                    int column = (int)(azimuth / (2 * 3.14159265358979323846) * 512) % 512;
+                    int row = (int)((1 - elevation / (3.14159265358979323846 / 2)) * 127 + 0.5);
+                    sky_colour(column / 128, column % 128, std::min(127, std::max(0, row)), &r, &g, &b);
+                } else {
+                    double k = 1 - std::min(0.5, -elevation);
+                    r = (int)(r * k), g = (int)(g * k), b = (int)(b * k);
+                }
+                im.set(x, y, r, g, b);
+            });
     return im;
 }
 
@@ -489,12 +517,13 @@ bool make_art(std::vector<File>* files, const Terrain* terrain, const Course&) {
         sequence += "PNG " + data_name(frame.c_str()) + "\n";
     }
     files->push_back({"marshal-alert.seq", sequence});
-    const char* SKY[6] = {"sky-n.png", "sky-e.png", "sky-s.png", "sky-w.png", "sky-u.png",
-                          "sky-env.png"};
-    for (int f = 0; f < 6; f++) {
-        ok &= encode(files, SKY[f], sky_face(f == 5 ? 4 : f));
+    const char* SKY[5] = {"sky-n.png", "sky-e.png", "sky-s.png", "sky-w.png", "sky-u.png"};
+    for (int f = 0; f < 5; f++) {
+        ok &= encode(files, SKY[f], sky_face(f));
         hint(files, SKY[f], "[compress]");
     }
+    ok &= encode(files, "sky-env.png", sky_environment());
+    hint(files, "sky-env.png", "[compress]");
     ok &= encode(files, "haybale.png", straw());
     ok &= encode(files, "tuffblock.png", plastic_block());
     ok &= encode(files, "startgate.png", gate_metal());

@@ -63,6 +63,22 @@ std::string data_name(const char* file);
 double det_cos(double x);
 double det_atan2(double y, double x);
 
+// The direction a pixel (x, y) of a size x size polar environment map looks
+// along, handed to f(azimuth 0 .. 2 pi, elevation -pi/2 .. pi/2): straight
+// up at the centre, the horizon at radius 0.25 of the image, straight down
+// at 0.5 (the corners beyond it look straight down too).
+template <class F>
+void polar_direction(int x, int y, int size, F f) {
+    const double pi = 3.14159265358979323846;
+    double u = (x + 0.5) / size - 0.5, v = (y + 0.5) / size - 0.5;
+    double radius = u * u + v * v;
+    radius = radius > 0 ? __builtin_sqrt(radius) : 0;
+    double elevation = pi / 2 - 2 * pi * (radius < 0.5 ? radius : 0.5);
+    double azimuth = det_atan2(v, u);
+    if (azimuth < 0) azimuth += 2 * pi;
+    f(azimuth, elevation);
+}
+
 const double STEP = 1.0;            // feet between centre line samples
 const double SHOULDER = 18.0;       // feet over which the course blends into the field
 const int LEVEL = 9;                // terrain.hf level: 1025 x 1025 samples
