@@ -167,11 +167,13 @@ TEST_F(Seams, NewBikesGetTheirNumberPlate) {
     ASSERT_NE(bike, nullptr);
     EXPECT_NE(bike->number_texture, 0u);
     EXPECT_TRUE(glIsTexture(bike->number_texture));
-    EXPECT_EQ(texture_memory - before, NUMBER_TEXTURE_BYTES);
+    // The skins stay cached for the next bike; the plate is the bike's own.
+    EXPECT_GE(texture_memory - before, NUMBER_TEXTURE_BYTES);
+    int with_bike = texture_memory;
     unsigned int plate = bike->number_texture;
     free_bike(bike);
     EXPECT_FALSE(glIsTexture(plate));
-    EXPECT_EQ(texture_memory, before);
+    EXPECT_EQ(with_bike - texture_memory, NUMBER_TEXTURE_BYTES);
     close_physics_world();
 }
 
