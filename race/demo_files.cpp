@@ -12,3 +12,4 @@ void stop_demo_recording() {}
 void record_demo_states(int) {}
 void read_demo_ahead() {}
 void restart_time_trial() {}
+void time_trial_laps(int, int) {}

@@ -25,3 +25,6 @@ void record_demo_states(int force);
 void read_demo_ahead();
 // Puts the time-trial rider back before the lap line.
 void restart_time_trial();
+// The race step's time-trial laps: the ghost's best lap and, when the
+// player's lap count changed from laps0, the next attempt.
+void time_trial_laps(int laps0, int laps1);

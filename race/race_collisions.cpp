@@ -26,9 +26,7 @@ int compare_rider_speed(const void* a, const void* b) {
     return sa > sb ? -1 : (sa < sb ? 1 : 0);
 }
 
-// Out of the race as far as ghosts go: finished, no gate passed yet, or off
-// course at one of the last four positions.
-static int out_of_race(BikeInstance* rider) {
+int rider_out_of_race(BikeInstance* rider) {
     return rider_finished(rider) || rider->gates_passed == 0 || off_course_recently(rider);
 }
 
@@ -48,6 +46,6 @@ int is_ghost_rider(int slot) {
     if (slot != client_slot && (race_tick - last_update_tick[slot]) * tick_dt >= 1.0) return 1;
     const int grace_over = (race_tick - race_start_tick) * tick_dt >= off_course_bias;
     if (standings_count <= 1 || !grace_over) return 0;
-    if (out_of_race(riders[client_slot])) return 0;
-    return out_of_race(riders[slot]);
+    if (rider_out_of_race(riders[client_slot])) return 0;
+    return rider_out_of_race(riders[slot]);
 }

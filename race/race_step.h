@@ -1,12 +1,38 @@
-// The race step in its first form: a race start on the loaded track and
-// the race tick that runs every rider offline, in the order the race
-// control runs them (collisions with the ground, the objects and each
-// other; roost; the world step; ruts; every rider's physics step; the roost
-// particles; the clock).  Every rider is simulated; the caller applies the
-// controls before each tick.
+// The race step: one fixed tick of tick_dt of the whole race, in this order
+// (the world steps with the contacts and motors the previous call prepared;
+// everything after the world step prepares the next one):
+//   1. history-driven riders posed from their rings;
+//   2. the time trial's lap counts noted;
+//   3./4. collisions: offline every simulated rider with the ground and the
+//      statues, then every pair faster rider first; online the local bike
+//      against the network riders;
+//   5. roost, the first rider served turning with the clock;
+//   6. the world step, the contact group emptied;
+//   7. ruts;
+//   8. per rider: the robot driver, online the fade and the false-start
+//      rule, the physics step, the gates and lines;
+//   9. roost particles;  10. the start-gate arms;  11. the clock;
+//   12. demo data;  13. the time trial's laps;  14. suspension telemetry.
 #pragma once
+#include "engine/game_clock.h"
 
 struct BikeInstance;
+
+enum { TELEMETRY_SAMPLES = 1024, TELEMETRY_RINGS = 6 };
+
+extern int time_trial_mode;             // a time trial: slot 0 the player, 1.. the ghost
+extern int best_lap_ticks, last_lap_ticks;  // 0 = none
+extern int false_start_hold;            // ticks the local bike is still held (online)
+extern float start_position[3];         // the local bike's frame at its gate
+extern int telemetry_index;             // 0..1024; 1024 = clear before the next sample
+// Fork position, two fork speed traces, swingarm position, two shock speed traces.
+extern float telemetry_rings[TELEMETRY_RINGS][TELEMETRY_SAMPLES];
+
+void step_race();
+
+// ---- The field helpers of the long tests ---------------------------------
+// Riders placed and raced without a race start: every rider simulated, the
+// caller applying the controls before each tick.
 
 // The physics world opened, current_terrain the loaded track's, race_tick
 // 0, the random generator seeded with it, the roost pool emptied, the
