@@ -13,6 +13,7 @@
 #include "engine/file_system.h"
 #include "engine/game_clock.h"
 #include "track/track_settings.h"
+#include "physics/bike_controls.h"
 #include "physics/physics_world.h"
 #include "race/race_options.h"
 #include "race/race_start.h"
@@ -33,7 +34,7 @@ inline void open_sample_race(const std::string& user_folder) {
     setenv("XDG_DATA_HOME", user_folder.c_str(), 1);
     setenv("DV_HOME", DV_TEST_DATA_DIR, 1);
     reset_file_system_for_tests();
-    set_art_services(nullptr);    // the real shape cache: statues collide
+    set_art_services(nullptr);    // headless: no textures or models
     static char sample[] = "sample";
     static char* folders[] = {sample, nullptr};
     track_folders = folders;
@@ -60,6 +61,8 @@ struct SampleRaceTest : ::testing::Test {
     // A lap race of `laps` (or a timed one) for the kinds in slots 0, 1, ...
     static void start(const std::vector<int>& kinds, int limit = 0, int laps = 3) {
         std::vector<int> l = line_up(kinds);
+        dab_held = 0;       // a fresh player: the sticky sit/dab toggle released
+        previous_sit_dab_input = 0;
         start_race(l.data(), 0, 0, limit, laps, 2);
     }
 };
