@@ -205,12 +205,31 @@ bool segments_cross(const LinePoint& a0, const LinePoint& a1, const LinePoint& b
     return (side(b0) < 0) != (side(b1) < 0);
 }
 
+// The x-z box of points first .. last.
+struct Box {
+    float x0, z0, x1, z1;
+};
+static Box box_of(const LinePoint* p, int count) {
+    Box b = {p[0].x, p[0].z, p[0].x, p[0].z};
+    for (int i = 1; i < count; i++) {
+        b.x0 = fminf(b.x0, p[i].x), b.x1 = fmaxf(b.x1, p[i].x);
+        b.z0 = fminf(b.z0, p[i].z), b.z1 = fmaxf(b.z1, p[i].z);
+    }
+    return b;
+}
+static bool overlap(const Box& a, const Box& b) { return a.x0 <= b.x1 && b.x0 <= a.x1 && a.z0 <= b.z1 && b.z0 <= a.z1; }
+
 static bool lines_cross(const LineSlot& a, const LineSlot& b) {
-    for (int u = 0; u + 1 < a.count; u++)
-        for (int v = 0; v + 1 < b.count; v++)
+    if (!overlap(box_of(a.points, a.count), box_of(b.points, b.count))) return false;
+    for (int u = 0; u + 1 < a.count; u++) {
+        Box piece = box_of(a.points + u, 2);
+        for (int v = 0; v + 1 < b.count; v++) {
+            if (!overlap(piece, box_of(b.points + v, 2))) continue;
             if (segments_cross(a.points[u], a.points[u + 1], b.points[v], b.points[v + 1]) &&
                 segments_cross(b.points[v], b.points[v + 1], a.points[u], a.points[u + 1]))
                 return true;
+        }
+    }
     return false;
 }
 

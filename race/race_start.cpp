@@ -392,15 +392,15 @@ void end_session() {
     record_series_result();
     if (lines_file_index >= 0 && lines_file_index < LINE_FILE_SKILLS) save_lines(lines_file_names[lines_file_index]);
     clear_line_store();
-    if (contact_group) {
-        dJointGroupDestroy(contact_group);
-        contact_group = nullptr;
-    }
+    // The contacts go before the bikes they hold; the group itself goes with
+    // the world.
+    if (contact_group) dJointGroupEmpty(contact_group);
     free_all_riders();
     close_played_demo();
     demo_rider_count = 0;
     stop_demo_recording();
     free_track();
+    track_folder = nullptr;     // nothing is loaded any more
     close_physics_world();
 }
 

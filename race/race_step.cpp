@@ -28,6 +28,7 @@
 #include "track/timing_gates.h"
 #include "track/track_objects.h"
 #include "track/track_settings.h"
+#include "platform/clock.h"
 
 int time_trial_mode = 0;
 int best_lap_ticks = 0, last_lap_ticks = 0;
@@ -35,6 +36,9 @@ int false_start_hold = 0;
 float start_position[3];
 int telemetry_index = TELEMETRY_SAMPLES;
 float telemetry_rings[TELEMETRY_RINGS][TELEMETRY_SAMPLES];
+
+RaceStepTimes race_step_times;
+int race_step_timing = 0;
 
 // Spectators see the race about a second behind the clock.
 static const int SPECTATOR_DELAY_TICKS = 127;
@@ -69,6 +73,7 @@ static void collide_offline() {
             remote_bike_contacts(r);
             continue;
         }
+        reset_bike_if_not_finite(r);
         list[n++] = r;
         collide_with_objects(r);
     }
@@ -154,7 +159,10 @@ static void step_riders() {
         if (kind == SLOT_ROBOT) drive_robot(r);
         if (online && kind == SLOT_HISTORY) fade_bike_physics(r);
         if (online && kind == SLOT_LOCAL) false_start_rule(r);
+        if (kind != SLOT_HISTORY) reset_bike_if_not_finite(r);
+        int64_t t0 = race_step_timing ? velk_time_us() : 0;
         step_bike_physics(r);
+        if (race_step_timing) race_step_times.bikes_us += (double)(velk_time_us() - t0);
         if (!online || kind == SLOT_LOCAL) update_gates_and_lines(r);
     }
 }
@@ -207,19 +215,27 @@ static void sample_telemetry() {
 static int laps_of_slot(int s) { return riders[s] ? laps_completed(riders[s]) : 0; }
 
 void step_race() {
+    const int64_t t0 = race_step_timing ? velk_time_us() : 0;
     pose_history_riders();
     int laps0 = 0, laps1 = 0;
     if (time_trial_mode) {
         laps0 = laps_of_slot(0);
         laps1 = laps_of_slot(1);
     }
+    const int64_t t1 = race_step_timing ? velk_time_us() : 0;
     if (race_online())
         collide_online();
     else
         collide_offline();
+    const int64_t t2 = race_step_timing ? velk_time_us() : 0;
     emit_roost_in_turn();
+    const int64_t t3 = race_step_timing ? velk_time_us() : 0;
     dWorldStep(world, tick_dt);
     dJointGroupEmpty(contact_group);
+    if (race_step_timing) {
+        race_step_times.contacts_us += (double)(t2 - t1);
+        race_step_times.world_us += (double)(velk_time_us() - t3);
+    }
     if (erode_factor > 0)
         for (int s = 0; s < MAX_RIDERS; s++)
             if (riders[s] && rider_kinds[s] != SLOT_HISTORY) apply_ruts(riders[s]);
@@ -232,6 +248,7 @@ void step_race() {
     read_demo_ahead();
     if (time_trial_mode) time_trial_laps(laps0, laps1);
     if (telemetry_enabled) sample_telemetry();
+    if (race_step_timing) race_step_times.total_us += (double)(velk_time_us() - t0);
 }
 
 // ---- The field helpers of the long tests ---------------------------------

@@ -14,9 +14,9 @@
 //   9. roost particles;  10. the start-gate arms;  11. the clock;
 //   12. demo data;  13. the time trial's laps;  14. suspension telemetry.
 #pragma once
-#include "engine/game_clock.h"
 
 struct BikeInstance;
+#include "engine/game_clock.h"
 
 enum { TELEMETRY_SAMPLES = 1024, TELEMETRY_RINGS = 6 };
 
@@ -29,6 +29,19 @@ extern int telemetry_index;             // 0..1024; 1024 = clear before the next
 extern float telemetry_rings[TELEMETRY_RINGS][TELEMETRY_SAMPLES];
 
 void step_race();
+
+// Time spent in the parts of step_race that are the physics' (the terrain,
+// object and rider contacts, the world step, the bikes' physics steps) and
+// in the whole step, in microseconds, added up since the last reset (the
+// benchmark reads them); measured only while race_step_timing is 1.
+struct RaceStepTimes {
+    double contacts_us;
+    double world_us;
+    double bikes_us;
+    double total_us;
+};
+extern RaceStepTimes race_step_times;
+extern int race_step_timing;
 
 // ---- The field helpers of the long tests ---------------------------------
 // Riders placed and raced without a race start: every rider simulated, the

@@ -166,3 +166,13 @@ TEST(RiderDescriptions, StoredAsTheyCome) {
     char text[] = "a|b";
     parse_rider_description(160, text);     // no such slot
 }
+
+TEST_F(RaceStart, EndingTheSessionTwice) {
+    start({LINEUP_ROBOT, LINEUP_HUMAN});
+    end_session();
+    EXPECT_EQ(riders[0], nullptr);
+    EXPECT_EQ(track_folder, nullptr);
+    EXPECT_EQ(world, nullptr);
+    end_session();      // nothing left: nothing done
+    init_physics_world();
+}
