@@ -15,7 +15,6 @@
 //   12. demo data;  13. the time trial's laps;  14. suspension telemetry.
 #pragma once
 
-struct BikeInstance;
 #include "engine/game_clock.h"
 
 enum { TELEMETRY_SAMPLES = 1024, TELEMETRY_RINGS = 6 };
@@ -42,25 +41,3 @@ struct RaceStepTimes {
 };
 extern RaceStepTimes race_step_times;
 extern int race_step_timing;
-
-// ---- The field helpers of the long tests ---------------------------------
-// Riders placed and raced without a race start: every rider simulated, the
-// caller applying the controls before each tick.
-
-// The physics world opened, current_terrain the loaded track's, race_tick
-// 0, the random generator seeded with it, the roost pool emptied, the
-// Sticky Sit/Dab state cleared: what a race start does before the riders.
-void start_race();
-// The starting-gate arms are down: their statues leave the object grid
-// (the race code lays the arms flat after the drop; the sample gate's
-// arm would otherwise stand in front of every bike).
-void drop_start_gate_arms();
-// A rider in slot `slot` (its rider id, its number slot + 1), set on the
-// ground at (x, z) facing `heading` (rad about +y, 0 faces -z).
-BikeInstance* new_race_rider(const char* name, int slot, float x, float z, float heading);
-// The same placement for an existing rider (a reset): its ride state
-// reset, turned to the heading and set down clear of the ground.
-void place_race_rider(BikeInstance* bike, float x, float z, float heading);
-// One race tick for riders[0 .. count-1] (slot order; null entries are
-// empty slots); race_tick advances by one.
-void race_step(BikeInstance* const* riders, int count);

@@ -1,6 +1,7 @@
-// Long rides on the generated sample track, in the race step's order: a
-// full starting gate of mixed bikes racing for a minute, and one rider
-// riding the course for ten minutes.  Whatever happens on the way (crashes,
+// Long races on the generated sample track through start_race and
+// step_race: a full starting gate of forty racing for a minute, and one
+// rider riding the course for ten minutes, every rider driven by the test's
+// course follower.  Whatever happens on the way (crashes,
 // riders running into each other, ruts, roost), the simulation stays
 // sound: it never aborts, no body state goes non-finite, no bike sinks
 // into the ground, the solver never gives up, and the same controls give
@@ -20,11 +21,14 @@
 
 #include "engine/file_system.h"
 #include "engine/game_clock.h"
-#include "physics/roost.h"
+#include "track/track_settings.h"
 #include "physics/bike_controls.h"
+#include "engine/game_clock.h"
+#include "physics/roost.h"
+#include "race/race_start.h"
 #include "race/race_step.h"
 #include "tests/support/course_follower.h"
-#include "tests/support/track_fakes.h"
+#include "tests/support/sample_race.h"
 #include "track/terrain.h"
 #include "track/timing_gates.h"
 #include "track/art_services.h"
@@ -43,13 +47,6 @@ static const int SOLO_SECONDS = 600;
 
 namespace {
 
-bool sample_track_present() {
-    std::string path = std::string(DV_TEST_DATA_DIR) + "sample/terrain.hf";
-    FILE* f = fopen(path.c_str(), "rb");
-    if (f) fclose(f);
-    return f != nullptr;
-}
-
 // Counts the physics engine's messages ("LCP internal error" and the like:
 // a solver that gave up) while in scope.
 struct EngineMessages {
@@ -64,29 +61,25 @@ struct EngineMessages {
 };
 int EngineMessages::count = 0;
 
-// A fresh copy of the sample track (the ruts of an earlier ride dug into
-// the loaded terrain) and a race start on it.
-void load_sample_track() {
-    std::string tmp = std::string(DV_TEST_TMP_DIR) + "user";
-    setenv("XDG_DATA_HOME", tmp.c_str(), 1);
-    setenv("DV_HOME", DV_TEST_DATA_DIR, 1);
-    reset_file_system_for_tests();
-    // Textures and models by name only (headless); the statues' collision
-    // shapes are the real ones from the shape cache: the riders hit them.
-    free_track();
-    install_fake_art_services();
-    track_folder = "sample";
-    ASSERT_EQ(load_track(), 1);
+// A race of the kinds on a fresh copy of the sample track (the ruts of an
+// earlier race dug into the loaded terrain), every rider left to the test:
+// the robots' own driver stays out of it.
+void start_test_race(int riders_wanted) {
+    open_sample_race(DV_TEST_TMP_DIR "user");
+    force_track_reload = 1;
+    race_tick = 0;
+    std::vector<int> l = line_up(std::vector<int>(riders_wanted, LINEUP_ROBOT));
+    start_race(l.data(), 0, 0, 0, 3, 2);
+    ASSERT_NE(track_folder, nullptr);
     ASSERT_GE(start_gate_count, 20);
     ASSERT_GT(checkpoint_count, 0);
     ASSERT_GT(normal_lap_length, 0);
-    start_race();
-    drop_start_gate_arms();
-}
-
-void unload_sample_track() {
-    free_track();
-    track_folder = nullptr;
+    for (int i = 0; i < riders_wanted; i++) {
+        ASSERT_NE(riders[i], nullptr);
+        riders[i]->robot_state.autopilot_personality = 0;
+    }
+    dab_held = 0;
+    previous_sit_dab_input = 0;
 }
 
 // The sample track's start straight runs on from the gates and bends left
@@ -110,33 +103,23 @@ struct RideResult {
     int got_going = 0;             // riders who got 100 ft down the start straight
 };
 
-// Forty riders, two to a starting gate (the second row 7 ft behind the
-// first), on a mix of bikes from 450s to 125s, racing for the checkpoints
-// with bursts of full throttle, braking and noisy steering and lean.
-const char* const FIELD_BIKES[] = {"450sxf(2016)", "yz250f(2016)", "crf450(2016)", "kx250(2006)",
-                                   "kx450f(2016)", "cr125",        "rmz450(2013)", "350sxf(2013)",
-                                   "yz450f(2011)", "crf250(2016)", "yz125",        "cr250(2007)"};
+// Forty riders, two rows at the twenty starting gates, on the roster's mix
+// of bikes from 450s to 125s, racing for the checkpoints with bursts of
+// full throttle, braking and noisy steering and lean.
 enum { FIELD = 40 };
 
 void ride_field(int seconds, RideResult* result) {
-    load_sample_track();
+    start_test_race(FIELD);
     if (::testing::Test::HasFatalFailure()) return;
     erode_factor = 50;   // ruts dug as they go
     EngineMessages messages;
 
-    BikeInstance* riders[FIELD] = {};
     CourseRider course[FIELD];
     float start[FIELD][3], heading[FIELD], aggression[FIELD];
-    int nbikes = (int)(sizeof FIELD_BIKES / sizeof FIELD_BIKES[0]);
     for (int i = 0; i < FIELD; i++) {
-        int g = i % 20;
-        float a = start_gates.angle[g];
-        float back = i < 20 ? 0.0f : 7.0f;
-        start[i][0] = start_gates.position[g][0] + back * sinf(a);   // forward is (-sin a, -cos a)
-        start[i][1] = 0;
-        start[i][2] = start_gates.position[g][2] + back * cosf(a);
-        heading[i] = a;
-        riders[i] = new_race_rider(FIELD_BIKES[i % nbikes], i, start[i][0], start[i][2], a);
+        const dReal* p = dBodyGetPosition(riders[i]->bodies[BODY_FRAME]);
+        for (int k = 0; k < 3; k++) start[i][k] = (float)p[k];
+        heading[i] = start_gates.angle[i % 20];
         set_auto_shift(riders[i], 1);
         if (i % 3 == 0) set_stop_wheelies(riders[i], 3);
         if (i % 2 == 1) set_auto_dab(riders[i], 1);
@@ -149,15 +132,18 @@ void ride_field(int seconds, RideResult* result) {
     int last_knockout[FIELD] = {}, crashed[FIELD] = {}, touched[FIELD] = {};
     float farthest[FIELD] = {};   // ft from the start along the gates' facing
     float last_bump[FIELD] = {};
-    int ticks = seconds * 128;
+    bool arms_fell = false;
+    // The race from its start: the riders wait at the gates for the drop.
+    int ticks = race_start_tick + seconds * 128;
     for (int t = 0; t < ticks; t++) {
         int tick = race_tick;
         for (int i = 0; i < FIELD; i++) {
-            ControlInputs in;
-            course_rider_controls(&course[i], riders[i], aggression[i], &in);
+            ControlInputs in = {0, 0, 1, 1, 0, 0, 0, 0, 0};
+            if (race_tick > race_start_tick) course_rider_controls(&course[i], riders[i], aggression[i], &in);
             apply_controls(riders[i], in);
         }
-        race_step(riders, FIELD);
+        step_race();
+        arms_fell |= race_tick == race_start_tick + 17 && start_gates.arm[19] == 0;
         for (int i = 0; i < FIELD; i++) {
             BikeInstance* b = riders[i];
             ASSERT_TRUE(rider_is_sound(b, 1.5f)) << "rider " << i << " (" << b->definition.name << ") tick " << t;
@@ -169,24 +155,24 @@ void ride_field(int seconds, RideResult* result) {
             const dReal* p = dBodyGetPosition(b->bodies[BODY_FRAME]);
             float along = -((float)p[0] - start[i][0]) * sinf(heading[i]) - ((float)p[2] - start[i][2]) * cosf(heading[i]);
             farthest[i] = std::max(farthest[i], along);
-            result->resets += course_rider_reset_if_stuck(&course[i], b, start[i], heading[i], 5 * 128);
+            if (race_tick > race_start_tick)
+                result->resets += course_rider_reset_if_stuck(&course[i], b, start[i], heading[i], 5 * 128);
         }
         result->ticks = t + 1;
     }
+    EXPECT_TRUE(arms_fell);
 
     result->passed_min = 1 << 30;
     for (int i = 0; i < FIELD; i++) {
-        result->passed_total += course[i].passed;
-        result->passed_min = std::min(result->passed_min, course[i].passed);
-        result->passed_max = std::max(result->passed_max, course[i].passed);
+        result->passed_total += riders[i]->gates_passed;
+        result->passed_min = std::min(result->passed_min, riders[i]->gates_passed);
+        result->passed_max = std::max(result->passed_max, riders[i]->gates_passed);
         result->crashed_riders += crashed[i];
         result->touched_riders += touched[i];
         result->got_going += farthest[i] >= 100.0f;
     }
     result->digest = field_digest(riders, FIELD);
     result->messages = EngineMessages::count;
-    for (int i = 0; i < FIELD; i++) free_bike(riders[i]);
-    unload_sample_track();
     erode_factor = 0;
 }
 
@@ -213,17 +199,18 @@ TEST(Soak, FortyRidersRaceAMinuteSoundlyAndTheSameTwice) {
     EXPECT_EQ(second.passed_total, first.passed_total);
 }
 
-// One rider, 250f, from the starting gate along the course over the jumps, whoops and berms for
-// minutes on end with random throttle, braking and lean; when he falls the
-// knock-out and the realign bring him back, and when he is stuck he resets
-// at the last checkpoint, as a player would.
+// One rider from the starting gate along the course over the jumps, whoops
+// and berms for minutes on end with random throttle, braking and lean; when
+// he falls the knock-out and the realign bring him back, and when he is
+// stuck he resets at the last checkpoint, as a player would.
 void ride_solo(int seconds, RideResult* result) {
-    load_sample_track();
+    start_test_race(1);
     if (::testing::Test::HasFatalFailure()) return;
     EngineMessages messages;
-    float start[3] = {start_gates.position[9][0], 0, start_gates.position[9][2]};
-    float heading = start_gates.angle[9];
-    BikeInstance* bike = new_race_rider("yz250f(2016)", 0, start[0], start[2], heading);
+    BikeInstance* bike = riders[0];
+    const dReal* p0 = dBodyGetPosition(bike->bodies[BODY_FRAME]);
+    float start[3] = {(float)p0[0], (float)p0[1], (float)p0[2]};
+    float heading = start_gates.angle[0];
     set_auto_shift(bike, 1);
     set_auto_dab(bike, 1);
     set_stop_wheelies(bike, 3);
@@ -231,14 +218,14 @@ void ride_solo(int seconds, RideResult* result) {
     course_rider_init(&course, 0x2545f491u);
     course.lead_in = START_STRAIGHT;
     course.lead_in_count = 3;
-    const dReal* p0 = dBodyGetPosition(bike->bodies[BODY_FRAME]);
+    race_tick = race_start_tick;    // straight to the drop
     double last[3] = {p0[0], p0[1], p0[2]};
     int last_knockout = 0;
     for (int t = 0; t < seconds * 128; t++) {
         ControlInputs in;
         course_rider_controls(&course, bike, 0.6f, &in);
         apply_controls(bike, in);
-        race_step(&bike, 1);
+        step_race();
         ASSERT_TRUE(rider_is_sound(bike, 1.5f)) << "tick " << t;
         if (bike->knockout_timer > 0 && last_knockout <= 0) result->knockouts++;
         last_knockout = bike->knockout_timer;
@@ -249,11 +236,9 @@ void ride_solo(int seconds, RideResult* result) {
         if (!reset) result->travelled += sqrt((p[0] - last[0]) * (p[0] - last[0]) + (p[2] - last[2]) * (p[2] - last[2]));
         for (int q = 0; q < 3; q++) last[q] = p[q];
     }
-    result->passed_total = result->passed_min = result->passed_max = course.passed;
-    result->digest = field_digest(&bike, 1);
+    result->passed_total = result->passed_min = result->passed_max = bike->gates_passed;
+    result->digest = field_digest(riders, 1);
     result->messages = EngineMessages::count;
-    free_bike(bike);
-    unload_sample_track();
 }
 
 TEST(Soak, TenMinutesRidingTheCourseSoundlyAndTheSameTwice) {

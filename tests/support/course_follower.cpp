@@ -3,9 +3,18 @@
 #include <math.h>
 #include <string.h>
 
-#include "race/race_step.h"
+#include "race/race_start.h"
 #include "track/terrain.h"
 #include "track/timing_gates.h"
+
+void put_rider_back(BikeInstance* bike, float x, float z, float heading) {
+    GrowArray ticks = bike->gate_ticks;
+    const int passed = bike->gates_passed, run_state = bike->run_state;
+    place_bike_at(bike, x, z, heading);
+    bike->gate_ticks = ticks;       // the drop test emptied the record; its storage stayed
+    bike->gates_passed = passed;
+    bike->run_state = run_state;
+}
 
 int course_checkpoint(int n) {
     if (checkpoint_count <= 0 || !lap_sequence) return -1;
@@ -127,7 +136,6 @@ void course_rider_controls(CourseRider* r, BikeInstance* bike, float aggression,
         out->throttle = v < target ? 0.5f + 0.4f * aggression : 0.1f;
         break;
     }
-    bike->gates_passed = r->passed;   // what the race code keeps; the realign heads for the next gate
 }
 
 int course_rider_reset_if_stuck(CourseRider* r, BikeInstance* bike, const float start[3], float start_heading,
@@ -141,9 +149,9 @@ int course_rider_reset_if_stuck(CourseRider* r, BikeInstance* bike, const float 
     int index = r->passed > 0 ? course_checkpoint(r->next - 1) : -1;
     if (index >= 0) {
         const TimingGate& g = track_checkpoints[index];
-        place_race_rider(bike, g.x, g.z, atan2f(-g.nx, -g.nz));
+        put_rider_back(bike, g.x, g.z, atan2f(-g.nx, -g.nz));
     } else {
-        place_race_rider(bike, start[0], start[2], start_heading);
+        put_rider_back(bike, start[0], start[2], start_heading);
     }
     r->still_ticks = 0;
     r->best = 1e30f;

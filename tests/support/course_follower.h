@@ -1,4 +1,4 @@
-// Test riders for long rides on a loaded track with the race step
+// Test riders for long races on a loaded track with the race step
 // (race/race_step.h): a small course follower (which checkpoint a rider
 // makes for next, and the controls that take him there), a player's reset,
 // and what the tests check of a field (a digest of it, a sound rider).
@@ -6,6 +6,11 @@
 #include <stdint.h>
 
 #include "physics/bike_instance.h"
+
+// A rider put back on the course in the middle of a race (a player's
+// reset): the race's drop test at (x, z) facing `heading`, his gate record
+// and run state kept.
+void put_rider_back(BikeInstance* bike, float x, float z, float heading);
 
 // ---- Following the course ----------------------------------------------------
 
@@ -33,8 +38,8 @@ struct CourseRider {
 void course_rider_init(CourseRider* r, uint32_t seed);
 // Advances r->next when the bike has passed its checkpoint, then makes this
 // tick's controls: steering for the checkpoint with noise, bursts of full
-// throttle on the straights, cruising, braking; keeps the bike's
-// gates_passed as the race code would.  `aggression` 0..1 scales throttle and noise.
+// throttle on the straights, cruising, braking.  `aggression` 0..1 scales
+// throttle and noise.
 void course_rider_controls(CourseRider* r, BikeInstance* bike, float aggression, ControlInputs* out);
 // A player's reset: when the rider has been down or stuck (no progress
 // toward his checkpoint, not knocked out) for `patience` ticks, he is put

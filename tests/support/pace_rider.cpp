@@ -6,6 +6,7 @@
 #include "race/line_files.h"
 #include "race/race_start.h"
 #include "race/timing.h"
+#include "tests/support/course_follower.h"
 #include "engine/game_clock.h"
 #include "track/timing_gates.h"
 
@@ -101,8 +102,6 @@ int pace_rider_reset_if_stuck(PaceRider* r, BikeInstance* bike) {
     r->still_ticks = 0;
     r->resets++;
     int k = bike->gates_passed - 1;
-    const int passed = bike->gates_passed;
-    GrowArray ticks = bike->gate_ticks;
     int gate = k >= 0 ? position_gate(k, nullptr) : -1;
     float x, z, heading;
     if (gate >= 0) {
@@ -116,11 +115,6 @@ int pace_rider_reset_if_stuck(PaceRider* r, BikeInstance* bike) {
         z = p.z;
         heading = start_gates.angle[0];
     }
-    int run_state = bike->run_state;
-    place_bike_at(bike, x, z, heading);
-    // The drop test forgot the race record: his gates stay his.
-    bike->gate_ticks = ticks;
-    bike->gates_passed = passed;
-    bike->run_state = run_state;
+    put_rider_back(bike, x, z, heading);
     return 1;
 }
