@@ -3,10 +3,8 @@
 // a steady scripted rider: ticks per second, the ratio to real time (128
 // ticks a second), how the time splits between the contacts, the world step
 // and the per-bike step, and how many bikes are still upright at the end
-// (a benchmark of fallen bikes would measure the wrong thing).  Then a race:
-// forty riders from the starting gates of the sample track through the race
-// step, its time split between the ground contacts, the statues, the rider
-// pairs, the world step and the bike step.
+// (a benchmark of fallen bikes would measure the wrong thing).  The race of
+// forty riders from the starting gates is bench/race_step's.
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -120,60 +118,12 @@ static void bumpy_field_scenes() {
     free_terrain(&terrain_store);
 }
 
-// Forty riders from the starting gates of the sample track, racing for the
-// checkpoints through the race step (the ground, the statues, each other,
-// roost and ruts), stuck riders reset as a player would: 20 s of race.
-static void gate_race_scene() {
-    std::string user = std::string(DV_BENCH_DATA_DIR) + "../bench-user";
-    if (!start_race_on_sample_track(DV_BENCH_DATA_DIR, user.c_str())) {
-        fprintf(stderr, "bike_physics: can't load the sample track\n");
-        return;
-    }
-    erode_factor = 50;
-    GateField field;
-    line_up_at_the_gates(&field);
-    const int ticks = 20 * 128;
-    race_step_times = RaceStepTimes{0, 0, 0, 0, 0};
-    race_step_timing = 1;
-    int64_t start = velk_time_us();
-    for (int t = 0; t < ticks; t++) {
-        for (int i = 0; i < GATE_FIELD; i++) {
-            ControlInputs in;
-            course_rider_controls(&field.course[i], field.riders[i], field.aggression[i], &in);
-            apply_controls(field.riders[i], in);
-        }
-        race_step(field.riders, GATE_FIELD);
-        for (int i = 0; i < GATE_FIELD; i++)
-            course_rider_reset_if_stuck(&field.course[i], field.riders[i], field.start[i], field.heading[i], 5 * 128);
-    }
-    double seconds = (double)(velk_time_us() - start) * 1e-6;
-    race_step_timing = 0;
-    double rate = seconds > 0 ? ticks / seconds : 0;
-    const RaceStepTimes& p = race_step_times;
-    double total = p.contacts_us + p.objects_us + p.rider_pairs_us + p.world_us + p.bikes_us;
-    if (total <= 0) total = 1;
-    printf("bike_physics_race_40_riders_ticks: %.0f ticks/s\n", rate);
-    printf("bike_physics_race_40_riders_realtime: %.2f x\n", rate / 128.0);
-    printf("bike_physics_race_40_riders_contacts: %.1f %%\n", 100.0 * p.contacts_us / total);
-    printf("bike_physics_race_40_riders_objects: %.1f %%\n", 100.0 * p.objects_us / total);
-    printf("bike_physics_race_40_riders_rider_pairs: %.1f %%\n", 100.0 * p.rider_pairs_us / total);
-    printf("bike_physics_race_40_riders_world_step: %.1f %%\n", 100.0 * p.world_us / total);
-    printf("bike_physics_race_40_riders_bike_step: %.1f %%\n", 100.0 * p.bikes_us / total);
-    int standing = 0;
-    for (BikeInstance* bike : field.riders) standing += upright(bike);
-    printf("bike_physics_race_40_riders_upright: %d riders\n", standing);
-    for (BikeInstance* bike : field.riders) free_bike(bike);
-    erode_factor = 0;
-    free_track();
-}
-
 int main() {
     // The game data holds the bikes' collision shapes: without them a bike
     // has no frame, rider or wheel shapes and falls over at once.
     setenv("DV_HOME", DV_BENCH_DATA_DIR, 1);
     reset_file_system_for_tests();
     bumpy_field_scenes();
-    gate_race_scene();
     close_physics_world();
     return 0;
 }

@@ -4,7 +4,7 @@
 
 extern int race_tick;            // the race clock in ticks of tick_dt
 extern int race_start_tick;      // the tick the starting gates dropped
-extern int finish_lap;           // 0 = not set yet
+extern int finish_lap;           // the lap that ends the race; 1000000 = still open
 extern double game_time;         // wall time of the game, seconds
 extern int debug_level;          // 0, 1 with --debug, 2 with --super-debug
 

@@ -442,6 +442,16 @@ const char* const bike_texture_prefixes[BIKE_DEFINITION_COUNT] = {
     PREFIX(40), PREFIX(41), PREFIX(42), PREFIX(43), PREFIX(44), PREFIX(45), PREFIX(46), PREFIX(47),
     PREFIX(48), PREFIX(49), PREFIX(50), PREFIX(51), PREFIX(52), PREFIX(53), PREFIX(54)};
 
+const BikeAlias bike_aliases[BIKE_ALIASES] = {
+    {"crf250", "crf250(2008)"}, {"kx250f", "kx250f(2008)"}, {"rmz250", "rmz250(2008)"}, {"yz250f", "yz250f(2008)"}};
+
+const char* alias_bike_name(const char* name) {
+    if (name)
+        for (const BikeAlias& alias : bike_aliases)
+            if (!strcmp(alias.old_name, name)) return alias.new_name;
+    return name;
+}
+
 const BikeDefinition* find_bike_definition(const char* name) {
     if (!name) return nullptr;
     for (int i = 0; bike_definitions[i]; i++)

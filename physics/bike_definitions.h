@@ -122,6 +122,16 @@ extern const BikeDefinition* const bike_definitions[BIKE_DEFINITION_COUNT + 1];
 // skin file-name prefixes of each bike's own skins (e.g. "yz125-").
 extern const char* const bike_names[BIKE_DEFINITION_COUNT];
 extern const char* const bike_texture_prefixes[BIKE_DEFINITION_COUNT];
+// Old bike names of stored settings and demos and the names with the model
+// year that replaced them.
+enum { BIKE_ALIASES = 4 };
+struct BikeAlias {
+    const char* old_name;
+    const char* new_name;
+};
+extern const BikeAlias bike_aliases[BIKE_ALIASES];
+// The new name when name is exactly one of the old ones, else name itself.
+const char* alias_bike_name(const char* name);
 // The nine bone centres of the rider body model, shared by every row.
 extern const float rider_bone_centres[RIDER_BONES][3];
 

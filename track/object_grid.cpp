@@ -50,3 +50,54 @@ void insert_object_into_grid(int i) {
             grow_array_append(bucket, &i);
         }
 }
+
+// Two lists used in turn: the merge of the buckets so far and the next.
+static GrowArray grid_merge_lists[2] = {{nullptr, 0, 0, sizeof(int)}, {nullptr, 0, 0, sizeof(int)}};
+
+void rebuild_object_grid() {
+    clear_object_grid();
+    for (int i = 0; i < track_statues.count; i++) insert_object_into_grid(i);
+}
+
+// out = a merged with b, ascending, an index in both taken once.
+static void merge_ascending(const int* a, int na, const int* b, int nb, GrowArray* out) {
+    grow_array_clear(out);
+    int i = 0, j = 0;
+    while (i < na || j < nb) {
+        int v;
+        if (j >= nb || (i < na && a[i] < b[j]))
+            v = a[i++];
+        else if (i >= na || b[j] < a[i])
+            v = b[j++];
+        else {
+            v = a[i++];
+            j++;
+        }
+        grow_array_append(out, &v);
+    }
+}
+
+const int* object_candidates(float x0, float z0, float x1, float z1, int* count) {
+    *count = 0;
+    const Terrain* terrain = current_terrain;
+    if (!terrain || !(terrain->world_size > 0)) return nullptr;
+    float world = terrain->world_size;
+    int c0 = object_grid_cell(x0, world), c1 = object_grid_cell(x1, world);
+    int r0 = object_grid_cell(z0, world), r1 = object_grid_cell(z1, world);
+    if (c0 == c1 && r0 == r1) {
+        *count = object_grid[r0][c0].count;
+        return (const int*)object_grid[r0][c0].data;
+    }
+    int current = 0;
+    grow_array_clear(&grid_merge_lists[current]);
+    for (int row = r0; row <= r1; row++)
+        for (int column = c0; column <= c1; column++) {
+            const GrowArray* bucket = &object_grid[row][column];
+            const GrowArray* so_far = &grid_merge_lists[current];
+            merge_ascending((const int*)so_far->data, so_far->count, (const int*)bucket->data, bucket->count,
+                            &grid_merge_lists[1 - current]);
+            current = 1 - current;
+        }
+    *count = grid_merge_lists[current].count;
+    return (const int*)grid_merge_lists[current].data;
+}

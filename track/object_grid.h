@@ -19,3 +19,11 @@ int object_grid_cell(float coordinate, float world_size);
 // Adds statue i of track_statues to the buckets its shape's bounding square
 // overlaps; a statue without a shape is left out.
 void insert_object_into_grid(int i);
+// Empties every bucket (storage kept) and enters statues 0..count-1 again
+// (the editor after adding, moving or deleting statues).
+void rebuild_object_grid();
+// The statues whose buckets the square [x0, x1] x [z0, z1] (world feet)
+// touches, ascending and each once: the bucket itself when the square lies
+// in one cell, else a merge into one of two alternating lists.  *count gets
+// the number; the list stays valid until the next call.
+const int* object_candidates(float x0, float z0, float x1, float z1, int* count);

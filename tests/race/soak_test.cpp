@@ -1,6 +1,7 @@
-// Long rides on the generated sample track, in the race step's order: a
-// full starting gate of mixed bikes racing for a minute, and one rider
-// riding the course for ten minutes.  Whatever happens on the way (crashes,
+// Long races on the generated sample track through start_race and
+// step_race: a full starting gate of forty racing for a minute, and one
+// rider riding the course for ten minutes, every rider driven by the test's
+// course follower.  Whatever happens on the way (crashes,
 // riders running into each other, ruts, roost), the simulation stays
 // sound: it never aborts, no body state goes non-finite, no bike sinks
 // into the ground, the solver never gives up, and the same controls give
@@ -20,14 +21,17 @@
 
 #include "engine/file_system.h"
 #include "engine/game_clock.h"
+#include "track/track_settings.h"
 #include "physics/bike_controls.h"
+#include "engine/game_clock.h"
 #include "physics/roost.h"
+#include "race/race_start.h"
 #include "race/race_step.h"
 #include "tests/support/course_follower.h"
-#include "tests/support/track_fakes.h"
-#include "track/art_services.h"
+#include "tests/support/sample_race.h"
 #include "track/terrain.h"
 #include "track/timing_gates.h"
+#include "track/art_services.h"
 #include "track/track_loader.h"
 
 // Under the sanitizers a field of forty runs about two and a half times
@@ -43,13 +47,6 @@ static const int SOLO_SECONDS = 600;
 
 namespace {
 
-bool sample_track_present() {
-    std::string path = std::string(DV_TEST_DATA_DIR) + "sample/terrain.hf";
-    FILE* f = fopen(path.c_str(), "rb");
-    if (f) fclose(f);
-    return f != nullptr;
-}
-
 // Counts the physics engine's messages ("LCP internal error" and the like:
 // a solver that gave up) while in scope.
 struct EngineMessages {
@@ -64,20 +61,30 @@ struct EngineMessages {
 };
 int EngineMessages::count = 0;
 
-// A fresh copy of the sample track (the ruts of an earlier ride dug into
-// the loaded terrain) and a race start on it.
-void load_sample_track() {
-    std::string user = std::string(DV_TEST_TMP_DIR) + "user";
-    ASSERT_EQ(start_race_on_sample_track(DV_TEST_DATA_DIR, user.c_str()), 1);
+// A race of the kinds on a fresh copy of the sample track (the ruts of an
+// earlier race dug into the loaded terrain), every rider left to the test:
+// the robots' own driver stays out of it.
+void start_test_race(int riders_wanted) {
+    open_sample_race(DV_TEST_TMP_DIR "user");
+    force_track_reload = 1;
+    race_tick = 0;
+    std::vector<int> l = line_up(std::vector<int>(riders_wanted, LINEUP_ROBOT));
+    start_race(l.data(), 0, 0, 0, 3, 2);
+    ASSERT_NE(track_folder, nullptr);
     ASSERT_GE(start_gate_count, 20);
     ASSERT_GT(checkpoint_count, 0);
     ASSERT_GT(normal_lap_length, 0);
+    for (int i = 0; i < riders_wanted; i++) {
+        ASSERT_NE(riders[i], nullptr);
+        riders[i]->robot_state.autopilot_personality = 0;
+    }
+    dab_held = 0;
+    previous_sit_dab_input = 0;
 }
 
-void unload_sample_track() {
-    free_track();
-    track_folder = nullptr;
-}
+// The sample track's start straight runs on from the gates and bends left
+// to join the main straight before the first checkpoint of the first lap.
+const float START_STRAIGHT[][2] = {{1000, 490}, {1140, 515}, {1250, 560}};
 
 // What a ride came to.
 struct RideResult {
@@ -96,36 +103,47 @@ struct RideResult {
     int got_going = 0;             // riders who got 100 ft down the start straight
 };
 
-// The forty riders of the gate field racing for the checkpoints with bursts
-// of full throttle, braking and noisy steering and lean.
-enum { FIELD = GATE_FIELD };
+// Forty riders, two rows at the twenty starting gates, on the roster's mix
+// of bikes from 450s to 125s, racing for the checkpoints with bursts of
+// full throttle, braking and noisy steering and lean.
+enum { FIELD = 40 };
 
 void ride_field(int seconds, RideResult* result) {
-    load_sample_track();
+    start_test_race(FIELD);
     if (::testing::Test::HasFatalFailure()) return;
     erode_factor = 50;   // ruts dug as they go
     EngineMessages messages;
 
-    GateField field;
-    line_up_at_the_gates(&field);
-    BikeInstance** riders = field.riders;
-    CourseRider* course = field.course;
-    float(*start)[3] = field.start;
-    float* heading = field.heading;
-    float* aggression = field.aggression;
+    CourseRider course[FIELD];
+    float start[FIELD][3], heading[FIELD], aggression[FIELD];
+    for (int i = 0; i < FIELD; i++) {
+        const dReal* p = dBodyGetPosition(riders[i]->bodies[BODY_FRAME]);
+        for (int k = 0; k < 3; k++) start[i][k] = (float)p[k];
+        heading[i] = start_gates.angle[i % 20];
+        set_auto_shift(riders[i], 1);
+        if (i % 3 == 0) set_stop_wheelies(riders[i], 3);
+        if (i % 2 == 1) set_auto_dab(riders[i], 1);
+        course_rider_init(&course[i], 0x9e3779b9u * (uint32_t)(i + 1));
+        course[i].lead_in = START_STRAIGHT;
+        course[i].lead_in_count = 3;
+        aggression[i] = 0.2f + 0.8f * (float)((i * 7) % 10) / 9.0f;
+    }
 
     int last_knockout[FIELD] = {}, crashed[FIELD] = {}, touched[FIELD] = {};
     float farthest[FIELD] = {};   // ft from the start along the gates' facing
     float last_bump[FIELD] = {};
-    int ticks = seconds * 128;
+    bool arms_fell = false;
+    // The race from its start: the riders wait at the gates for the drop.
+    int ticks = race_start_tick + seconds * 128;
     for (int t = 0; t < ticks; t++) {
         int tick = race_tick;
         for (int i = 0; i < FIELD; i++) {
-            ControlInputs in;
-            course_rider_controls(&course[i], riders[i], aggression[i], &in);
+            ControlInputs in = {0, 0, 1, 1, 0, 0, 0, 0, 0};
+            if (race_tick > race_start_tick) course_rider_controls(&course[i], riders[i], aggression[i], &in);
             apply_controls(riders[i], in);
         }
-        race_step(riders, FIELD);
+        step_race();
+        arms_fell |= race_tick == race_start_tick + 17 && start_gates.arm[19] == 0;
         for (int i = 0; i < FIELD; i++) {
             BikeInstance* b = riders[i];
             ASSERT_TRUE(rider_is_sound(b, 1.5f)) << "rider " << i << " (" << b->definition.name << ") tick " << t;
@@ -137,24 +155,24 @@ void ride_field(int seconds, RideResult* result) {
             const dReal* p = dBodyGetPosition(b->bodies[BODY_FRAME]);
             float along = -((float)p[0] - start[i][0]) * sinf(heading[i]) - ((float)p[2] - start[i][2]) * cosf(heading[i]);
             farthest[i] = std::max(farthest[i], along);
-            result->resets += course_rider_reset_if_stuck(&course[i], b, start[i], heading[i], 5 * 128);
+            if (race_tick > race_start_tick)
+                result->resets += course_rider_reset_if_stuck(&course[i], b, start[i], heading[i], 5 * 128);
         }
         result->ticks = t + 1;
     }
+    EXPECT_TRUE(arms_fell);
 
     result->passed_min = 1 << 30;
     for (int i = 0; i < FIELD; i++) {
-        result->passed_total += course[i].passed;
-        result->passed_min = std::min(result->passed_min, course[i].passed);
-        result->passed_max = std::max(result->passed_max, course[i].passed);
+        result->passed_total += riders[i]->gates_passed;
+        result->passed_min = std::min(result->passed_min, riders[i]->gates_passed);
+        result->passed_max = std::max(result->passed_max, riders[i]->gates_passed);
         result->crashed_riders += crashed[i];
         result->touched_riders += touched[i];
         result->got_going += farthest[i] >= 100.0f;
     }
     result->digest = field_digest(riders, FIELD);
     result->messages = EngineMessages::count;
-    for (int i = 0; i < FIELD; i++) free_bike(riders[i]);
-    unload_sample_track();
     erode_factor = 0;
 }
 
@@ -170,7 +188,7 @@ TEST(Soak, FortyRidersRaceAMinuteSoundlyAndTheSameTwice) {
     EXPECT_EQ(first.messages, 0);
     EXPECT_GT(first.knockouts, 0);
     EXPECT_GT(first.touched_riders, 1);
-    EXPECT_GE(first.got_going, FIELD / 4);   // 14 of 40 seen after 20 s, 28 after 60 s
+    EXPECT_GE(first.got_going, FIELD / 8);   // 8 of 40 seen 30 s after the drop, 19 after 60 s
 
     ride_field(FIELD_SECONDS, &second);
     ASSERT_FALSE(HasFatalFailure());
@@ -181,32 +199,33 @@ TEST(Soak, FortyRidersRaceAMinuteSoundlyAndTheSameTwice) {
     EXPECT_EQ(second.passed_total, first.passed_total);
 }
 
-// One rider, 250f, from the starting gate along the course over the jumps, whoops and berms for
-// minutes on end with random throttle, braking and lean; when he falls the
-// knock-out and the realign bring him back, and when he is stuck he resets
-// at the last checkpoint, as a player would.
+// One rider from the starting gate along the course over the jumps, whoops
+// and berms for minutes on end with random throttle, braking and lean; when
+// he falls the knock-out and the realign bring him back, and when he is
+// stuck he resets at the last checkpoint, as a player would.
 void ride_solo(int seconds, RideResult* result) {
-    load_sample_track();
+    start_test_race(1);
     if (::testing::Test::HasFatalFailure()) return;
     EngineMessages messages;
-    float start[3] = {start_gates.position[9][0], 0, start_gates.position[9][2]};
-    float heading = start_gates.angle[9];
-    BikeInstance* bike = new_race_rider("yz250f(2016)", 0, start[0], start[2], heading);
+    BikeInstance* bike = riders[0];
+    const dReal* p0 = dBodyGetPosition(bike->bodies[BODY_FRAME]);
+    float start[3] = {(float)p0[0], (float)p0[1], (float)p0[2]};
+    float heading = start_gates.angle[0];
     set_auto_shift(bike, 1);
     set_auto_dab(bike, 1);
     set_stop_wheelies(bike, 3);
     CourseRider course;
     course_rider_init(&course, 0x2545f491u);
-    course.lead_in = SAMPLE_START_STRAIGHT;
+    course.lead_in = START_STRAIGHT;
     course.lead_in_count = 3;
-    const dReal* p0 = dBodyGetPosition(bike->bodies[BODY_FRAME]);
+    race_tick = race_start_tick;    // straight to the drop
     double last[3] = {p0[0], p0[1], p0[2]};
     int last_knockout = 0;
     for (int t = 0; t < seconds * 128; t++) {
         ControlInputs in;
         course_rider_controls(&course, bike, 0.6f, &in);
         apply_controls(bike, in);
-        race_step(&bike, 1);
+        step_race();
         ASSERT_TRUE(rider_is_sound(bike, 1.5f)) << "tick " << t;
         if (bike->knockout_timer > 0 && last_knockout <= 0) result->knockouts++;
         last_knockout = bike->knockout_timer;
@@ -217,11 +236,9 @@ void ride_solo(int seconds, RideResult* result) {
         if (!reset) result->travelled += sqrt((p[0] - last[0]) * (p[0] - last[0]) + (p[2] - last[2]) * (p[2] - last[2]));
         for (int q = 0; q < 3; q++) last[q] = p[q];
     }
-    result->passed_total = result->passed_min = result->passed_max = course.passed;
-    result->digest = field_digest(&bike, 1);
+    result->passed_total = result->passed_min = result->passed_max = bike->gates_passed;
+    result->digest = field_digest(riders, 1);
     result->messages = EngineMessages::count;
-    free_bike(bike);
-    unload_sample_track();
 }
 
 TEST(Soak, TenMinutesRidingTheCourseSoundlyAndTheSameTwice) {

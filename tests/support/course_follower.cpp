@@ -1,16 +1,20 @@
 #include "tests/support/course_follower.h"
 
 #include <math.h>
-#include <stdlib.h>
 #include <string.h>
 
-#include "engine/file_system.h"
-#include "physics/bike_controls.h"
-#include "race/race_step.h"
-#include "tests/support/track_fakes.h"
+#include "race/race_start.h"
 #include "track/terrain.h"
 #include "track/timing_gates.h"
-#include "track/track_loader.h"
+
+void put_rider_back(BikeInstance* bike, float x, float z, float heading) {
+    GrowArray ticks = bike->gate_ticks;
+    const int passed = bike->gates_passed, run_state = bike->run_state;
+    place_bike_at(bike, x, z, heading);
+    bike->gate_ticks = ticks;       // the drop test emptied the record; its storage stayed
+    bike->gates_passed = passed;
+    bike->run_state = run_state;
+}
 
 int course_checkpoint(int n) {
     if (checkpoint_count <= 0 || !lap_sequence) return -1;
@@ -132,7 +136,6 @@ void course_rider_controls(CourseRider* r, BikeInstance* bike, float aggression,
         out->throttle = v < target ? 0.5f + 0.4f * aggression : 0.1f;
         break;
     }
-    bike->gates_passed = r->passed;   // what the race code keeps; the realign heads for the next gate
 }
 
 int course_rider_reset_if_stuck(CourseRider* r, BikeInstance* bike, const float start[3], float start_heading,
@@ -146,9 +149,9 @@ int course_rider_reset_if_stuck(CourseRider* r, BikeInstance* bike, const float 
     int index = r->passed > 0 ? course_checkpoint(r->next - 1) : -1;
     if (index >= 0) {
         const TimingGate& g = track_checkpoints[index];
-        place_race_rider(bike, g.x, g.z, atan2f(-g.nx, -g.nz));
+        put_rider_back(bike, g.x, g.z, atan2f(-g.nx, -g.nz));
     } else {
-        place_race_rider(bike, start[0], start[2], start_heading);
+        put_rider_back(bike, start[0], start[2], start_heading);
     }
     r->still_ticks = 0;
     r->best = 1e30f;
@@ -179,48 +182,4 @@ int rider_is_sound(const BikeInstance* bike, float sink) {
     if (!bike_state_finite(bike)) return 0;
     const dReal* p = dBodyGetPosition(bike->bodies[BODY_FRAME]);
     return p[1] > height_grid_sample(current_terrain, (float)p[0], (float)p[2]) - sink;
-}
-
-// ---- A race on the sample track -----------------------------------------------
-
-int start_race_on_sample_track(const char* data_dir, const char* user_dir) {
-    setenv("XDG_DATA_HOME", user_dir, 1);
-    setenv("DV_HOME", data_dir, 1);
-    reset_file_system_for_tests();
-    // Textures and models by name only (headless); the statues' collision
-    // shapes are the real ones from the shape cache: the riders hit them.
-    free_track();
-    install_fake_art_services();
-    track_folder = "sample";
-    if (load_track() != 1) return 0;
-    start_race();
-    drop_start_gate_arms();
-    return 1;
-}
-
-const float SAMPLE_START_STRAIGHT[3][2] = {{1000, 490}, {1140, 515}, {1250, 560}};
-
-static const char* const FIELD_BIKES[] = {"450sxf(2016)", "yz250f(2016)", "crf450(2016)", "kx250(2006)",
-                                          "kx450f(2016)", "cr125",        "rmz450(2013)", "350sxf(2013)",
-                                          "yz450f(2011)", "crf250(2016)", "yz125",        "cr250(2007)"};
-
-void line_up_at_the_gates(GateField* f) {
-    int nbikes = (int)(sizeof FIELD_BIKES / sizeof FIELD_BIKES[0]);
-    for (int i = 0; i < GATE_FIELD; i++) {
-        int g = i % 20;
-        float a = start_gates.angle[g];
-        float back = i < 20 ? 0.0f : 7.0f;
-        f->start[i][0] = start_gates.position[g][0] + back * sinf(a);   // forward is (-sin a, -cos a)
-        f->start[i][1] = 0;
-        f->start[i][2] = start_gates.position[g][2] + back * cosf(a);
-        f->heading[i] = a;
-        f->riders[i] = new_race_rider(FIELD_BIKES[i % nbikes], i, f->start[i][0], f->start[i][2], a);
-        set_auto_shift(f->riders[i], 1);
-        if (i % 3 == 0) set_stop_wheelies(f->riders[i], 3);
-        if (i % 2 == 1) set_auto_dab(f->riders[i], 1);
-        course_rider_init(&f->course[i], 0x9e3779b9u * (uint32_t)(i + 1));
-        f->course[i].lead_in = SAMPLE_START_STRAIGHT;
-        f->course[i].lead_in_count = 3;
-        f->aggression[i] = 0.2f + 0.8f * (float)((i * 7) % 10) / 9.0f;
-    }
 }

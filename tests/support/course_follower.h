@@ -1,4 +1,4 @@
-// Test riders for long rides on a loaded track with the race step
+// Test riders for long races on a loaded track with the race step
 // (race/race_step.h): a small course follower (which checkpoint a rider
 // makes for next, and the controls that take him there), a player's reset,
 // and what the tests check of a field (a digest of it, a sound rider).
@@ -6,6 +6,11 @@
 #include <stdint.h>
 
 #include "physics/bike_instance.h"
+
+// A rider put back on the course in the middle of a race (a player's
+// reset): the race's drop test at (x, z) facing `heading`, his gate record
+// and run state kept.
+void put_rider_back(BikeInstance* bike, float x, float z, float heading);
 
 // ---- Following the course ----------------------------------------------------
 
@@ -33,8 +38,8 @@ struct CourseRider {
 void course_rider_init(CourseRider* r, uint32_t seed);
 // Advances r->next when the bike has passed its checkpoint, then makes this
 // tick's controls: steering for the checkpoint with noise, bursts of full
-// throttle on the straights, cruising, braking; keeps the bike's
-// gates_passed as the race code would.  `aggression` 0..1 scales throttle and noise.
+// throttle on the straights, cruising, braking.  `aggression` 0..1 scales
+// throttle and noise.
 void course_rider_controls(CourseRider* r, BikeInstance* bike, float aggression, ControlInputs* out);
 // A player's reset: when the rider has been down or stuck (no progress
 // toward his checkpoint, not knocked out) for `patience` ticks, he is put
@@ -49,29 +54,3 @@ uint64_t field_digest(BikeInstance* const* riders, int count);
 // 1 when every body of the bike is finite and its frame is not below the
 // ground by more than `sink` ft.
 int rider_is_sound(const BikeInstance* bike, float sink);
-
-// ---- A race on the sample track -----------------------------------------------
-
-// The generated sample track loaded from the data folder `data_dir` (the
-// player's files in `user_dir`), with the fake art services but the real
-// collision shapes, and a race start on it with the gate arms dropped.  1
-// when the track loaded.
-int start_race_on_sample_track(const char* data_dir, const char* user_dir);
-
-// The sample track's start straight: it runs on from the gates and bends
-// left to join the main straight before the first checkpoint.
-extern const float SAMPLE_START_STRAIGHT[3][2];
-
-// Forty riders, two to a starting gate (the second row 7 ft behind the
-// first), on a mix of bikes from 450s to 125s, with automatic shifting and,
-// for some, stopped wheelies or automatic dabs; each with a course follower
-// of his own seed, led in along the start straight, and his own aggression.
-enum { GATE_FIELD = 40 };
-struct GateField {
-    BikeInstance* riders[GATE_FIELD];
-    CourseRider course[GATE_FIELD];
-    float start[GATE_FIELD][3];
-    float heading[GATE_FIELD];
-    float aggression[GATE_FIELD];
-};
-void line_up_at_the_gates(GateField* field);

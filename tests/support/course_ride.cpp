@@ -7,13 +7,16 @@
 #include <string>
 
 #include "engine/file_system.h"
+#include "engine/game_clock.h"
+#include "engine/random.h"
 #include "engine/vector_math.h"
 #include "physics/bike_controls.h"
 #include "physics/bike_definitions.h"
 #include "physics/crashes.h"
 #include "physics/physics_step.h"
 #include "physics/physics_world.h"
-#include "engine/game_clock.h"
+#include "physics/rider_slots.h"
+#include "physics/roost.h"
 #include "race/race_step.h"
 #include "tests/support/ride_harness.h"
 #include "tests/support/track_fakes.h"
@@ -61,6 +64,22 @@ float tile_grip(double x, double z, float speed) {
     return tile_friction(t, t->tile_map[(size_t)j * tiles + i], speed * speed);
 }
 
+// What a race start does before its riders, for rides of a bike the test
+// makes itself: the world, the loaded terrain, the clock, the roost pool,
+// the Sticky Sit/Dab state, and no riders in the slots.  The course loop
+// does not pass the starting gates, so their arms stay as loaded.
+void open_ride_session() {
+    init_physics_world();
+    current_terrain = &terrain_store;
+    race_tick = 0;
+    race_start_tick = 0;
+    seed_random((uint32_t)race_tick);
+    reset_roost_particles();
+    dab_held = 0;
+    previous_sit_dab_input = 0;
+    for (int s = 0; s < MAX_RIDERS; s++) riders[s] = nullptr;
+}
+
 }  // namespace
 
 int load_sample_track_for_race(const char* data_dir, const char* tmp_dir) {
@@ -78,8 +97,7 @@ int load_sample_track_for_race(const char* data_dir, const char* tmp_dir) {
     install_fake_art_services();
     track_folder = "sample";
     if (load_track() != 1) return 0;
-    start_race();
-    drop_start_gate_arms();
+    open_ride_session();
     return 1;
 }
 
@@ -380,7 +398,9 @@ LapRun ride_course_laps(BikeInstance* bike, int laps, double seconds) {
     while ((int)run.lap_seconds.size() < laps && (race_tick - start) * tick_dt < seconds) {
         line_rider_controls(&r, bike, &in);
         apply_controls(bike, in);
-        race_step(&bike, 1);
+        riders[0] = bike;
+        rider_kinds[0] = SLOT_LOCAL;
+        step_race();
         run.fork_max = fmaxf(run.fork_max, fork_travel_used(bike));
         run.shock_max = fmaxf(run.shock_max, shock_travel_used(bike));
         double d = course_ahead(last, r.s);
@@ -397,6 +417,7 @@ LapRun ride_course_laps(BikeInstance* bike, int laps, double seconds) {
             break;
         }
     }
+    riders[0] = nullptr;
     run.seconds = (race_tick - start) * tick_dt;
     return run;
 }

@@ -172,6 +172,14 @@ const Material MATERIAL_TABLE[MATERIALS] = {
      {1.5f, 50, 150, 2.5f, 5, 0.35f, 10, 15}},
 };
 
+}  // namespace
+
+float material_grip(int material) {
+    return material >= 0 && material < MATERIALS ? MATERIAL_TABLE[material].friction[0][0] : 1.0f;
+}
+
+namespace {
+
 std::string tileinfo_text() {
     std::string text;
     char line[512];
@@ -525,9 +533,18 @@ bool write_track(const std::string& data_dir) {
         ok &= save_billboards() == 1;
         ok &= save_statues() == 1;
         ok &= save_timing_gates() == 1;
-        static const char* const WRITTEN[] = {"terrain.hf",  "terrain.png", "shading.ppm",
-                                              "shadingx2.ppm", "tilemap",   "billboards",
-                                              "statues",     "timing_gates"};
+        {
+            // The bike that measures the frame's height reads its shapes
+            // from the data folder written so far.
+            EnvSetting data("DV_HOME", absolute);
+            reset_file_system_for_tests();
+            double frame_height = measure_frame_height(t);
+            ok &= make_racing_lines(course, t, frame_height);
+        }
+        reset_file_system_for_tests();
+        static const char* const WRITTEN[] = {"terrain.hf",   "terrain.png",   "shading.ppm",  "shadingx2.ppm",
+                                              "tilemap",      "billboards",    "statues",      "timing_gates",
+                                              "lines_novice", "lines_amateur", "lines_expert"};
         std::string folder = scratch + "/Dirtvale/" + FOLDER + "/";
         for (const char* name : WRITTEN) {
             File f = {name, ""};

@@ -107,6 +107,16 @@ struct File {
 };
 bool make_art(std::vector<File>* files, const Terrain* terrain, const Course& course);
 
+// The friction coefficient of a tile type's surface (dry, slow sliding).
+float material_grip(int material);
+
+// The height a settled default bike's frame rides above the ground (the
+// bike shapes must be readable), measured at the first starting gate; and
+// the shipped racing lines, written by the race code's lines writer into
+// the user folder's track folder (needs the starting and timing gates).
+double measure_frame_height(const Terrain* terrain);
+bool make_racing_lines(const Course& course, const Terrain* terrain, double frame_height);
+
 // The starting gate's arm: its text model and its collision shape, the
 // sample's own and the default one of the base archive.
 std::string starting_gate_model();

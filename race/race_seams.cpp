@@ -1,0 +1,8 @@
+#include "race/race_seams.h"
+
+static void no_engine_sound(int, BikeInstance*, const char*) {}
+static void no_voice(int) {}
+static void nothing() {}
+
+const RaceSeams headless_race_seams = {no_engine_sound, no_voice, nothing, nothing};
+const RaceSeams* race_seams = &headless_race_seams;
