@@ -3,6 +3,7 @@
 // is known only as long as every change goes through use_shader_program.
 #pragma once
 #include "engine/gl_extensions.h"
+#include "engine/models.h"   // MAX_BONE, the bones a program holds
 
 // Program indexes; 0 is the fixed-function pipeline.
 enum ShaderProgram {
@@ -16,8 +17,6 @@ enum ShaderProgram {
     SHADER_TERRAIN = 7,
     SHADER_PROGRAM_COUNT = 8,
 };
-
-const int MAX_BONE = 10;
 
 struct ShaderProgramTable {
     int current;

@@ -1,10 +1,12 @@
 // The art services the track, the terrain and the bikes borrow from the
 // drawing side, set once GL is up: the texture manager, the framebuffer
-// objects and the fog.  Models, the terrain drawing and the loading screen
-// join the table when they exist.
+// objects, the fog and the model cache with its display lists.  The terrain
+// drawing and the loading screen join the table when they exist.
 #include <GL/gl.h>
 
 #include "engine/gl_extensions.h"
+#include "engine/model_drawing.h"
+#include "engine/models.h"
 #include "engine/texture_manager.h"
 #include "frontend/gl_startup.h"
 #include "physics/bike_visuals.h"
@@ -48,8 +50,8 @@ const ArtServices game_art_services = {
     image_name,
     make_texture_no_mips,
     number_plate,
-    nullptr,  // models: the model cache
-    nullptr,
+    load_model,
+    model_name,
     gl_has_framebuffer_object,
     gl_create_framebuffer,
     gl_delete_framebuffer,
@@ -63,4 +65,8 @@ const ArtServices game_art_services = {
     nullptr,  // the loading screen: the program's start-up
 };
 
-void connect_drawing_seams() { set_art_services(&game_art_services); }
+void connect_drawing_seams() {
+    set_art_services(&game_art_services);
+    // Parts loaded from now on get their display lists.
+    model_display_lists = &gl_model_display_lists;
+}

@@ -1,0 +1,130 @@
+// Model drawing in a real window after the GL start-up: a generated model
+// drawn from its display list, from client arrays and in immediate mode
+// gives the same image, and the lit pass stops at the first reflective
+// part while the reflection pass draws only the reflective ones.  Skips
+// without a display.
+#include <GL/gl.h>
+#include <stdlib.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/engine_settings.h"
+#include "engine/file_system.h"
+#include "engine/model_drawing.h"
+#include "engine/models.h"
+#include "engine/shader_programs.h"
+#include "frontend/gl_startup.h"
+#include "tests/platform/window_xvfb_support.h"
+
+namespace {
+
+struct Environment {
+    Environment() {
+        if (system("mkdir -p '" DV_TEST_TMP_DIR "'") != 0) perror(DV_TEST_TMP_DIR);
+        setenv("VELK_OPTIONS", "[messagebox:no][threaded:no]", 1);
+        setenv("VELK_LOGFILE", DV_TEST_TMP_DIR "models.log", 1);
+        setenv("DV_HOME", DV_TEST_DATA_DIR, 1);
+        setenv("XDG_DATA_HOME", DV_TEST_TMP_DIR "home", 1);
+    }
+} environment;
+
+// One window and one GL start-up for the whole program, as the game has.
+struct ModelDrawing : ::testing::Test {
+    static VelkWindow*& window() {
+        static VelkWindow* w = nullptr;
+        return w;
+    }
+    bool in_frame = false;
+    void SetUp() override {
+        const bool first = !window();
+        if (first) {
+            if (!xvfb::display_available()) GTEST_SKIP() << "no X display";
+            reset_file_system_for_tests();
+            window() = velk_gl_window_create(xvfb::unique_title("models").c_str(), 320, 240, 32, 0, 24, 8, 0);
+            ASSERT_NE(window(), nullptr);
+        }
+        for (int i = 0; i < 200 && !in_frame; i++) {
+            in_frame = velk_begin_frame(window()) != nullptr;
+            int code, pressed;
+            if (!in_frame) velk_next_event(window(), &code, &pressed), velk_sleep(0, 20000);
+        }
+        ASSERT_TRUE(in_frame);
+        if (first) {
+            ASSERT_EQ(start_gl(window()), 1);
+        }
+        use_shader_program(0);
+    }
+    void TearDown() override {
+        if (in_frame) velk_end_frame(window());
+    }
+    // The frame with the model seen from the side, flat white.
+    std::vector<unsigned char> picture(Model* m) {
+        glViewport(0, 0, 320, 240);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(-3, 3, -2.25, 2.25, -10, 10);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glRotatef(90, 0, 1, 0);
+        glDisable(GL_LIGHTING);
+        glDisable(GL_TEXTURE_2D);
+        glDisable(GL_CULL_FACE);
+        glEnable(GL_DEPTH_TEST);
+        glColor4f(1, 1, 1, 1);
+        for (Model* p = m; p; p = p->next_part) draw_part(p);
+        std::vector<unsigned char> px(320 * 240 * 4);
+        glReadPixels(0, 0, 320, 240, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+        return px;
+    }
+};
+
+TEST_F(ModelDrawing, DisplayListsArraysAndImmediateModeGiveTheSameImage) {
+    Model* listed = read_model_file("@crf450v2013_frame.zm");
+    ASSERT_NE(listed, nullptr);
+    EXPECT_NE(listed->display_list, 0u);   // the start-up connected the lists
+    const std::vector<unsigned char> with_list = picture(listed);
+    model_display_lists = nullptr;
+    Model* plain = read_model_file("@crf450v2013_frame.zm");
+    model_display_lists = &gl_model_display_lists;
+    EXPECT_EQ(plain->display_list, 0u);
+    const std::vector<unsigned char> with_arrays = picture(plain);
+    no_vertex_arrays = 1;
+    const std::vector<unsigned char> immediate = picture(plain);
+    no_vertex_arrays = 0;
+    int covered = 0, differ = 0;
+    for (size_t i = 0; i < with_list.size(); i += 4) {
+        covered += with_list[i] > 0;
+        differ += abs(with_list[i] - with_arrays[i]) > 1 || abs(with_list[i] - immediate[i]) > 1;
+    }
+    EXPECT_GT(covered, 2000);
+    EXPECT_EQ(differ, 0);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    free_model_parts(listed);
+    free_model_parts(plain);
+}
+
+TEST_F(ModelDrawing, TheLitPassStopsAtTheFirstReflectivePart) {
+    const std::string part = " 3 1\n0 0 0 0 0 1 0 0\n1 0 0 0 0 1 1 0\n0 1 0 0 0 1 0 1\n0 1 2\n";
+    const std::string text = "ZM1\n8 1 1 1 1" + part + "8 1 1 1 1" + part + "-1 0.5 1 1 1" + part + "8 1 1 1 1" + part;
+    const std::string path = std::string(DV_TEST_TMP_DIR) + "four.zm";
+    FILE* f = fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fwrite(text.data(), 1, text.size(), f);
+    fclose(f);
+    Model* m = read_model_file(path.c_str());
+    ASSERT_NE(m, nullptr);
+    const float eye[3] = {0, 0, 5}, at[3] = {0, 0, 0}, identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    model_cache.model_triangles_drawn = 0;
+    draw_model(m, eye, at, identity);
+    EXPECT_EQ(model_cache.model_triangles_drawn, 2);
+    model_cache.model_triangles_drawn = 0;
+    draw_model_reflections(m, eye, at, identity);
+    EXPECT_EQ(model_cache.model_triangles_drawn, 1);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    free_model_parts(m);
+}
+
+}  // namespace
