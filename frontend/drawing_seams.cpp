@@ -57,7 +57,6 @@ const ArtServices game_art_services = {
     nullptr,  // terrain drawing: the ground textures and the level of detail
     nullptr,
     nullptr,
-    nullptr,
     load_bike_visuals_from_caches,
     release_bike_visuals_from_caches,
     nullptr,  // the loading screen: the program's start-up

@@ -40,7 +40,6 @@ void art_set_fog(float density, const float color[3]) { ART_DO(set_fog, density,
 int art_make_placeholder_ground_texture(Terrain* terrain, int period, int brightness) {
     return ART_CALL(make_placeholder_ground_texture, 0, terrain, period, brightness);
 }
-int art_update_lod_radii(Terrain* terrain, int budget) { return ART_CALL(update_lod_radii, 1, terrain, budget); }
 void art_relight_terrain_rect(Terrain* terrain, int i0, int j0, int i1, int j1) {
     ART_DO(relight_terrain_rect, terrain, i0, j0, i1, j1);
 }

@@ -171,5 +171,9 @@ void deform_terrain(Terrain* t, float x, float z, float radius, float amount) {
         }
     }
     art_relight_terrain_rect(t, cx - half, cz - half, cx + half, cz + half);
-    t->version++;
+    raise_terrain_version(t);
+}
+
+void raise_terrain_version(Terrain* t) {
+    t->version = t->version == 2147483647 ? 1 : t->version + 1;
 }

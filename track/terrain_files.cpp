@@ -23,6 +23,7 @@
 #include "track/lighting_cameras.h"
 #include "track/terrain.h"
 #include "track/terrain_lighting.h"
+#include "track/terrain_lod.h"
 #include "track/track_files.h"
 #include "track/track_settings.h"
 
@@ -396,8 +397,8 @@ int load_terrain(Terrain* t, const char* folder, int preferred) {
     t->version = 1;
     t->max_height = max;
     t->min_height = min;
-    memset(t->lod_update_state, 0, sizeof t->lod_update_state);
-    t->lod_update_state[0] = n;
+    memset(&t->lod_update_state, 0, sizeof t->lod_update_state);
+    t->lod_update_state.lod_resume_level = n;
 
     size_t nodes = node_count(n);
     size_t samples = (size_t)t->grid_size * t->grid_size;
@@ -424,7 +425,7 @@ int load_terrain(Terrain* t, const char* folder, int preferred) {
     t->node_radius2_next = (float*)alloc_or_die(nodes * sizeof(float));
     memset(t->node_radius2, 0, nodes * sizeof(float));
     memset(t->node_radius2_next, 0, nodes * sizeof(float));
-    art_update_lod_radii(t, 2147483647);
+    update_lod_radii(t, LOD_UNLIMITED_BUDGET);
     close_stream(s);
 
     int size = ground_texture_size < 256 ? ground_texture_size : 256;

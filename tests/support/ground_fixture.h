@@ -1,0 +1,56 @@
+// Ground for the drawing-side tests and benchmarks: a rough level-7 terrain
+// made at run time (the same heights every time, integer hashing), the
+// generated sample track's terrain loaded headless, random cameras, and a
+// small deterministic random source.
+#pragma once
+#include <stdint.h>
+
+#include <memory>
+
+#include "track/terrain.h"
+
+namespace ground_fixture {
+
+// A heap Terrain that is freed and deleted with its owner.
+struct TerrainDeleter {
+    void operator()(Terrain* t) const {
+        free_terrain(t);
+        delete t;
+    }
+};
+using TerrainPtr = std::unique_ptr<Terrain, TerrainDeleter>;
+
+const int ROUGH_LEVEL = 7;          // 256 cells of 2 ft: 512 ft a side
+const float ROUGH_CELL = 2.0f;
+const int ROUGH_TILE_TYPES = 4;
+// The level-of-detail divisor the game starts with (0.125 / 70).
+const float GAME_DETAIL = 0.125f / 70.0f;
+
+// Deterministic random numbers (xorshift), independent of the game's own.
+struct Rng {
+    uint64_t state;
+    explicit Rng(uint64_t seed) : state(seed * 2654435761u + 1) {}
+    uint32_t next() {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return (uint32_t)(state >> 16);
+    }
+    float uniform(float lo, float hi) { return lo + (hi - lo) * (float)(next() & 0xffffff) / 16777216.0f; }
+    int below(int n) { return (int)(next() % (uint32_t)n); }
+};
+
+// A rough field: rollers, steep ridges and sharp noise, four tile types in
+// patches, shading from a fixed pattern, detail GAME_DETAIL, radii computed.
+bool make_rough_terrain(Terrain* terrain, int level = ROUGH_LEVEL);
+
+// The sample track's terrain files loaded with the ground texture method
+// (DV_HOME must name the generated data), radii computed; 1 when loaded.
+int load_sample_terrain(Terrain* terrain, int method);
+
+// A camera for the terrain: kind 0 inside the field near the ground, 1 far
+// outside, 2 high above, 3 the editor's top-down view (view_dir 0).  Writes
+// camera_pos and view_dir.
+void random_camera(Rng& rng, Terrain* terrain, int kind);
+
+}  // namespace ground_fixture
