@@ -56,7 +56,6 @@ const ArtServices game_art_services = {
     gl_set_fog,
     nullptr,  // terrain drawing: the ground textures and the level of detail
     nullptr,
-    nullptr,
     load_bike_visuals_from_caches,
     release_bike_visuals_from_caches,
     nullptr,  // the loading screen: the program's start-up

@@ -42,12 +42,11 @@ struct ArtServices {
     void (*set_fog)(float density, const float color[3]);
 
     // Terrain drawing: a period x period placeholder ground texture for the
-    // terrain's method (0 = none); re-shading a rectangle of samples
-    // (inclusive) after a change; adding decal `index` of decal_list to the
-    // buckets it touches.  (The level-of-detail radii are the track's own
-    // arithmetic, track/terrain_lod.h, and need no service.)
+    // terrain's method (0 = none); adding decal `index` of decal_list to the
+    // buckets it touches.  (The level-of-detail radii and the relighting
+    // after changes are the track's own arithmetic, track/terrain_lod.h and
+    // track/ground_shading.h, and need no service.)
     int (*make_placeholder_ground_texture)(Terrain* terrain, int period, int brightness);
-    void (*relight_terrain_rect)(Terrain* terrain, int i0, int j0, int i1, int j1);
     void (*index_decal)(Terrain* terrain, int index);
 
     // Bike visuals: what a new bike loads after its shapes (the rider, head,
@@ -85,7 +84,6 @@ unsigned int art_create_framebuffer();                   // 0
 void art_delete_framebuffer(unsigned int framebuffer);
 void art_set_fog(float density, const float color[3]);
 int art_make_placeholder_ground_texture(Terrain* terrain, int period, int brightness);   // 0
-void art_relight_terrain_rect(Terrain* terrain, int i0, int j0, int i1, int j1);
 void art_index_decal(Terrain* terrain, int index);
 void art_load_bike_visuals(BikeInstance* bike, const char* rider_skin, const char* head_skin, const char* bike_skin,
                            const char* wheels_skin);

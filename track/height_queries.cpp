@@ -9,6 +9,7 @@
 #include <math.h>
 
 #include "track/art_services.h"
+#include "track/ground_shading.h"
 #include "track/terrain.h"
 
 namespace {
@@ -170,7 +171,9 @@ void deform_terrain(Terrain* t, float x, float z, float radius, float amount) {
             }
         }
     }
-    art_relight_terrain_rect(t, cx - half, cz - half, cx + half, cz + half);
+    // Heights changed up to cx + half, and a sample's shading follows its
+    // neighbours: relight one sample further on the +x and +z sides.
+    relight_terrain_rect(t, cx - half, cz - half, cx + half + 1, cz + half + 1);
     raise_terrain_version(t);
 }
 

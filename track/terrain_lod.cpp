@@ -5,6 +5,7 @@
 #include <math.h>
 #include <string.h>
 
+#include "track/ground_shading.h"
 
 const int level_offsets[LOD_MAX_LEVELS] = {
     0,       1,        5,        21,        85,        341,        1365,        5461,
@@ -217,3 +218,13 @@ void find_active_nodes(Terrain* t) {
     activate_terrain_nodes(t, 0, 0, 0);
 }
 
+void terrain_frame_upkeep(Terrain* t) {
+    update_lod_radii(t, LOD_FRAME_BUDGET);
+    refresh_low_lod_textures(t, 1);
+}
+
+void terrain_full_update(Terrain* t) {
+    update_lod_radii(t, LOD_UNLIMITED_BUDGET);
+    refresh_low_lod_textures(t, 1);
+    t->camera_cell[0] = -1000000;
+}

@@ -69,3 +69,10 @@ inline int node_active(const Terrain* terrain, long long k) {
     return (terrain->active_nodes[k >> 3] >> (k & 7)) & 1;
 }
 
+// Once per frame after the fixed steps: update_lod_radii (8000 units), then
+// one stale low-detail shading texture.
+void terrain_frame_upkeep(Terrain* terrain);
+// When leaving the editor: the whole pass at once, one low-detail texture,
+// and camera_cell x = -1000000 so that the next ground texture update
+// rebuilds every level window.
+void terrain_full_update(Terrain* terrain);

@@ -4,6 +4,9 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "track/ground_shading.h"
+#include "track/lighting_cameras.h"
+#include "track/terrain_lighting.h"
 
 #include "track/terrain_lod.h"
 
@@ -47,6 +50,53 @@ bool make_rough_terrain(Terrain* t, int level) {
     t->detail = GAME_DETAIL;
     update_lod_radii(t, LOD_UNLIMITED_BUDGET);
     return true;
+}
+
+void prepare_ground_textures(Terrain* t, int method, int per_pixel, int texture_size) {
+    t->texture_method = method;
+    t->texture_size = texture_size;
+    t->per_pixel_lighting = per_pixel;
+    int s = t->grid_size;
+    if (per_pixel) {
+        free(t->normal_map);
+        t->normal_map = (uint8_t*)alloc_or_die((size_t)s * s * 3);
+        shade_terrain_rect(t, &scene_lighting, 0, 0, s - 1, s - 1);
+    }
+    int id = 1000;
+    if (method != TEXTURE_METHOD_SUBIMAGE) {
+        int cells = 1 << (t->level + 1);
+        int v = (cells / 128 + 2) / 3;
+        t->low_detail_per_side = v;
+        free(t->low_detail_textures);
+        free(t->low_detail_stale);
+        t->low_detail_textures = (int*)alloc_or_die((size_t)v * v * sizeof(int));
+        for (int k = 0; k < v * v; k++) t->low_detail_textures[k] = id++;
+        t->low_detail_stale = (uint8_t*)alloc_or_die(((size_t)v * v + 7) / 8);
+        memset(t->low_detail_stale, 0, ((size_t)v * v + 7) / 8);
+        int k = 1;
+        while (k < cells - LOW_DETAIL_SPAN * (v - 1) + 2 * LOW_DETAIL_OVERLAP && k < LOW_DETAIL_TEXELS) k <<= 1;
+        t->low_detail_scale = 1.0f / (float)k;
+        t->low_detail_cursor = 0;
+    }
+    int kinds = per_pixel ? 3 : 1;
+    for (int l = 0; l < LEVEL_WINDOWS; l++)
+        for (int k = 0; k < WINDOW_TEXTURES; k++) {
+            t->level_textures[l][k] = id++;
+            t->level_normal_textures[l][k] = per_pixel ? id++ : 0;
+            t->level_specular_textures[l][k] = per_pixel ? id++ : 0;
+            t->level_ready[l][k] = 1;
+            t->level_stamps[l][k] = 0;
+        }
+    int b = 1 << (t->level - 6);
+    free(t->block_textures);
+    free(t->block_stamps);
+    t->block_textures = (int*)alloc_or_die((size_t)b * b * kinds * sizeof(int));
+    for (int k = 0; k < b * b * kinds; k++) t->block_textures[k] = id++;
+    t->block_normal_textures = per_pixel ? t->block_textures + b * b : nullptr;
+    t->block_specular_textures = per_pixel ? t->block_textures + 2 * b * b : nullptr;
+    t->block_stamps = (int*)alloc_or_die((size_t)b * b * sizeof(int));
+    memset(t->block_stamps, 0, (size_t)b * b * sizeof(int));
+    t->frame_counter = 1;
 }
 
 int load_sample_terrain(Terrain* t, int method) {

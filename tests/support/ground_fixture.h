@@ -44,6 +44,13 @@ struct Rng {
 // patches, shading from a fixed pattern, detail GAME_DETAIL, radii computed.
 bool make_rough_terrain(Terrain* terrain, int level = ROUGH_LEVEL);
 
+// Gives a terrain made in memory what the loader makes for drawing, with
+// made-up texture ids: the ground texture method, texture_size, per-pixel
+// lighting (normal map from the heights), the low-detail grid of methods 2
+// and 3, block and window textures all built and up to date (stamps 0,
+// ready 1) and frame_counter 1.
+void prepare_ground_textures(Terrain* terrain, int method, int per_pixel, int texture_size = 64);
+
 // The sample track's terrain files loaded with the ground texture method
 // (DV_HOME must name the generated data), radii computed; 1 when loaded.
 int load_sample_terrain(Terrain* terrain, int method);
