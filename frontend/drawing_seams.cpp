@@ -55,7 +55,6 @@ const ArtServices game_art_services = {
     gl_delete_framebuffer,
     gl_set_fog,
     nullptr,  // terrain drawing: the ground textures and the level of detail
-    nullptr,
     load_bike_visuals_from_caches,
     release_bike_visuals_from_caches,
     nullptr,  // the loading screen: the program's start-up

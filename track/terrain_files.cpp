@@ -20,6 +20,7 @@
 #include "engine/texture_counters.h"
 #include "platform/log_options.h"
 #include "track/art_services.h"
+#include "track/decals.h"
 #include "track/lighting_cameras.h"
 #include "track/terrain.h"
 #include "track/terrain_lighting.h"
@@ -349,7 +350,7 @@ int load_decals(Terrain* t, Stream* stream) {
         grow_array_append(&t->decal_list, &d);
     }
     for (GrowArray& bucket : t->decal_buckets) grow_array_clear(&bucket);
-    for (int i = 0; i < t->decal_list.count; i++) art_index_decal(t, i);
+    for (int i = 0; i < t->decal_list.count; i++) index_decal(t, i);
     return t->decal_list.count;
 }
 

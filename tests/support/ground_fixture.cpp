@@ -99,6 +99,21 @@ void prepare_ground_textures(Terrain* t, int method, int per_pixel, int texture_
     t->frame_counter = 1;
 }
 
+void give_decal_storage(Terrain* t) {
+    grow_array_init(&t->decal_list, (int)sizeof(Decal));
+    for (GrowArray& a : t->decal_scratch) grow_array_init(&a, (int)sizeof(int));
+    for (GrowArray& a : t->decal_buckets) grow_array_init(&a, (int)sizeof(int));
+}
+
+Decal make_decal(float x, float z, float angle, float size, float aspect) {
+    Decal d;
+    memset(&d, 0, sizeof d);
+    d.x = x, d.z = z, d.angle = angle, d.size = size, d.aspect = aspect;
+    d.sin = sinf(angle);
+    d.cos = cosf(angle);
+    return d;
+}
+
 int load_sample_terrain(Terrain* t, int method) {
     return load_terrain(t, "@sample", method);
 }

@@ -51,6 +51,13 @@ bool make_rough_terrain(Terrain* terrain, int level = ROUGH_LEVEL);
 // ready 1) and frame_counter 1.
 void prepare_ground_textures(Terrain* terrain, int method, int per_pixel, int texture_size = 64);
 
+// Sets up empty decal storage (list, buckets, scratch lists) as the loader
+// does for a track with a decals file.
+void give_decal_storage(Terrain* terrain);
+// A decal record at (x, z) (sin and cos from the angle), image and
+// textures none.
+Decal make_decal(float x, float z, float angle, float size, float aspect);
+
 // The sample track's terrain files loaded with the ground texture method
 // (DV_HOME must name the generated data), radii computed; 1 when loaded.
 int load_sample_terrain(Terrain* terrain, int method);
