@@ -1,14 +1,23 @@
 #include "track/ground_draw_services.h"
 
+#include "track/ground_compose_cpu.h"
+#include "track/terrain.h"
+
 namespace {
 
 void no_upload(int, int, int, int, const uint8_t*) {}
 void no_bind(const Terrain*, int, int, int) {}
 void no_fan(const Terrain*, const float (*)[3], const float (*)[2], int) {}
-int no_build(Terrain*, int, int, int, int, int) { return 0; }
+// Method 1 composes on the processor; the graphics-card methods need the
+// graphics side's own build.
+int build_on_processor(Terrain* terrain, int texture, int kind, int x, int z, int count) {
+    if (terrain->texture_method != TEXTURE_METHOD_SUBIMAGE || kind != GROUND_COLOUR) return 0;
+    compose_ground_texture_cpu(terrain, texture, x, z, count);
+    return 1;
+}
 void no_shading_bind(int, const float*, const float*) {}
 
-const GroundDrawServices default_services = {no_upload, no_bind, no_fan, no_build, no_shading_bind};
+const GroundDrawServices default_services = {no_upload, no_bind, no_fan, build_on_processor, no_shading_bind};
 
 }  // namespace
 

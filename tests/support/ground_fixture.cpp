@@ -4,6 +4,9 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <memory>
+#include <vector>
+
 #include "track/ground_shading.h"
 #include "track/lighting_cameras.h"
 #include "track/terrain_lighting.h"
@@ -112,6 +115,41 @@ Decal make_decal(float x, float z, float angle, float size, float aspect) {
     d.sin = sinf(angle);
     d.cos = cosf(angle);
     return d;
+}
+
+const uint8_t* make_image_with_mips(int w, int h, void (*texel)(int, int, int, uint8_t*)) {
+    static std::vector<std::unique_ptr<uint8_t[]>> kept;
+    size_t total = 0;
+    for (int lw = w, lh = h;; lw = lw > 1 ? lw / 2 : 1, lh = lh > 1 ? lh / 2 : 1) {
+        total += (size_t)lw * lh * 4;
+        if (lw == 1 && lh == 1) break;
+    }
+    kept.emplace_back(new uint8_t[total]);
+    uint8_t* p = kept.back().get();
+    int level = 0;
+    for (int lw = w, lh = h;; lw = lw > 1 ? lw / 2 : 1, lh = lh > 1 ? lh / 2 : 1, level++) {
+        for (int y = 0; y < lh; y++)
+            for (int x = 0; x < lw; x++) texel(level, x, y, p + ((size_t)y * lw + x) * 4);
+        p += (size_t)lw * lh * 4;
+        if (lw == 1 && lh == 1) break;
+    }
+    return kept.back().get();
+}
+
+void give_tile_images(Terrain* t, int size) {
+    static int ramp_size;
+    ramp_size = size;
+    static void (*const ramps[4])(int, int, int, uint8_t*) = {
+        [](int l, int x, int y, uint8_t* o) { int s = ramp_size >> l; o[0] = (uint8_t)(x * 255 / (s > 1 ? s - 1 : 1)), o[1] = 90, o[2] = (uint8_t)(y * 255 / (s > 1 ? s - 1 : 1)), o[3] = 255; },
+        [](int l, int x, int y, uint8_t* o) { int s = ramp_size >> l; o[0] = 200, o[1] = (uint8_t)((x + y) * 127 / (s > 1 ? s - 1 : 1)), o[2] = 40, o[3] = 255; },
+        [](int l, int x, int, uint8_t* o) { int s = ramp_size >> l; o[0] = o[1] = o[2] = (uint8_t)(40 + x * 150 / (s > 1 ? s - 1 : 1)), o[3] = 255; },
+        [](int, int, int y, uint8_t* o) { o[0] = 30, o[1] = (uint8_t)(100 + (y & 63)), o[2] = 160, o[3] = 255; },
+    };
+    for (int k = 0; k < t->tile_count; k++) {
+        t->tile_images[k] = (unsigned char*)make_image_with_mips(size, size, ramps[k % 4]);
+        t->tile_image_width[k] = size;
+        t->tile_image_height[k] = size;
+    }
 }
 
 int load_sample_terrain(Terrain* t, int method) {

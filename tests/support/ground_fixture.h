@@ -58,6 +58,15 @@ void give_decal_storage(Terrain* terrain);
 // textures none.
 Decal make_decal(float x, float z, float angle, float size, float aspect);
 
+// An RGBA image of w x h texels followed by its mip levels down to 1 x 1
+// (each half the size, at least 1), every level filled by texel(level, x,
+// y, out rgba).  Kept alive by the
+// fixture for the whole run (like the texture manager's cache).
+const uint8_t* make_image_with_mips(int w, int h, void (*texel)(int level, int x, int y, uint8_t out[4]));
+// Smooth opaque tile images of size x size for every tile type of the
+// terrain (type k: its own colour ramp), as method 1 keeps them.
+void give_tile_images(Terrain* terrain, int size);
+
 // The sample track's terrain files loaded with the ground texture method
 // (DV_HOME must name the generated data), radii computed; 1 when loaded.
 int load_sample_terrain(Terrain* terrain, int method);
