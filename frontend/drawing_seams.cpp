@@ -54,7 +54,6 @@ const ArtServices game_art_services = {
     gl_create_framebuffer,
     gl_delete_framebuffer,
     gl_set_fog,
-    nullptr,  // terrain drawing: the ground textures and the level of detail
     load_bike_visuals_from_caches,
     release_bike_visuals_from_caches,
     nullptr,  // the loading screen: the program's start-up

@@ -37,9 +37,6 @@ unsigned int art_create_framebuffer() {
 }
 void art_delete_framebuffer(unsigned int framebuffer) { ART_DO(delete_framebuffer, framebuffer); }
 void art_set_fog(float density, const float color[3]) { ART_DO(set_fog, density, color); }
-int art_make_placeholder_ground_texture(Terrain* terrain, int period, int brightness) {
-    return ART_CALL(make_placeholder_ground_texture, 0, terrain, period, brightness);
-}
 void art_load_bike_visuals(BikeInstance* bike, const char* rider_skin, const char* head_skin, const char* bike_skin,
                            const char* wheels_skin) {
     ART_DO(load_bike_visuals, bike, rider_skin, head_skin, bike_skin, wheels_skin);

@@ -9,7 +9,6 @@
 
 struct BikeInstance;
 struct Model;
-struct Terrain;
 
 struct ArtServices {
     // Texture manager: the id of the texture loaded by name (0 = none); the
@@ -40,13 +39,6 @@ struct ArtServices {
     unsigned int (*create_framebuffer)();
     void (*delete_framebuffer)(unsigned int framebuffer);
     void (*set_fog)(float density, const float color[3]);
-
-    // Terrain drawing: a period x period placeholder ground texture for the
-    // terrain's method (0 = none).  (The level-of-detail radii, the
-    // relighting after changes and the decal buckets are the track's own,
-    // track/terrain_lod.h, track/ground_shading.h and track/decals.h, and
-    // need no service.)
-    int (*make_placeholder_ground_texture)(Terrain* terrain, int period, int brightness);
 
     // Bike visuals: what a new bike loads after its shapes (the rider, head,
     // bike and wheels skins) and what a freed bike gives back first; the
@@ -82,7 +74,6 @@ int art_has_framebuffer_object();                        // 0
 unsigned int art_create_framebuffer();                   // 0
 void art_delete_framebuffer(unsigned int framebuffer);
 void art_set_fog(float density, const float color[3]);
-int art_make_placeholder_ground_texture(Terrain* terrain, int period, int brightness);   // 0
 void art_load_bike_visuals(BikeInstance* bike, const char* rider_skin, const char* head_skin, const char* bike_skin,
                            const char* wheels_skin);
 void art_release_bike_visuals(BikeInstance* bike);

@@ -16,8 +16,11 @@ int build_on_processor(Terrain* terrain, int texture, int kind, int x, int z, in
     return 1;
 }
 void no_shading_bind(int, const float*, const float*) {}
+int no_texture(const uint8_t*, int, int) { return 0; }
+const char* no_renderer() { return ""; }
 
-const GroundDrawServices default_services = {no_upload, no_bind, no_fan, build_on_processor, no_shading_bind};
+const GroundDrawServices default_services = {no_upload,  no_bind,     no_fan,         build_on_processor,
+                                              no_texture, no_renderer, no_shading_bind};
 
 }  // namespace
 

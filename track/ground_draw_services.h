@@ -31,6 +31,12 @@ struct GroundDrawServices {
     // default composes method 1 on the processor (uploading through
     // upload_texture) and can't build methods 2 and 3.
     int (*build_ground_texture)(Terrain* terrain, int texture, int kind, int x, int z, int count);
+    // A new size x size RGB texture from pixels followed by their mip
+    // levels, its filters set up for the ground texture method; its id, or
+    // 0 when none could be made.
+    int (*make_ground_texture)(const uint8_t* pixels, int size, int method);
+    // The OpenGL renderer string ("" when unknown).
+    const char* (*renderer_string)();
     // Binds a low-detail shading texture with the current texture matrix set
     // to translate, then scale (x and y; z is left alone).
     void (*bind_shading_texture)(int texture, const float translate[2], const float scale[2]);

@@ -23,6 +23,7 @@
 #include "track/decals.h"
 #include "track/lighting_cameras.h"
 #include "track/terrain.h"
+#include "track/ground_textures.h"
 #include "track/terrain_lighting.h"
 #include "track/terrain_lod.h"
 #include "track/track_files.h"
@@ -256,12 +257,12 @@ void make_ground_placeholders(Terrain* t) {
         for (int k = 0; k < WINDOW_TEXTURES; k++) {
             int period = 64 >> m, brightness = (1530 - 255 * m) / 6;
             t->level_textures[m][k] =
-                art_make_placeholder_ground_texture(t, period, brightness);
+                make_placeholder_ground_texture(t, period, brightness);
             if (t->per_pixel_lighting) {
                 t->level_normal_textures[m][k] =
-                    art_make_placeholder_ground_texture(t, period, brightness);
+                    make_placeholder_ground_texture(t, period, brightness);
                 t->level_specular_textures[m][k] =
-                    art_make_placeholder_ground_texture(t, period, brightness);
+                    make_placeholder_ground_texture(t, period, brightness);
             }
         }
     int b = blocks_per_side(t);
@@ -269,7 +270,7 @@ void make_ground_placeholders(Terrain* t) {
     int kinds = t->per_pixel_lighting ? 3 : 1;
     t->block_textures = (int*)alloc_or_die(blocks * kinds * sizeof(int));
     for (size_t k = 0; k < blocks * kinds; k++)
-        t->block_textures[k] = art_make_placeholder_ground_texture(t, 16, 0);
+        t->block_textures[k] = make_placeholder_ground_texture(t, 16, 0);
     if (t->per_pixel_lighting) {
         t->block_normal_textures = t->block_textures + blocks;
         t->block_specular_textures = t->block_textures + 2 * blocks;
@@ -429,13 +430,17 @@ int load_terrain(Terrain* t, const char* folder, int preferred) {
     update_lod_radii(t, LOD_UNLIMITED_BUDGET);
     close_stream(s);
 
-    int size = ground_texture_size < 256 ? ground_texture_size : 256;
+    // The setting may come from the configuration or the command line: a
+    // power of two from 32 to 1024.
+    int wanted = 32;
+    while (wanted < 1024 && wanted * 2 <= ground_texture_size) wanted *= 2;
+    int size = wanted < 256 ? wanted : 256;
     unsigned int framebuffer = 0;
     if (preferred == TEXTURE_METHOD_FRAMEBUFFER && art_has_framebuffer_object())
         framebuffer = art_create_framebuffer();
     if (framebuffer) {
         t->framebuffer = framebuffer;
-        t->texture_size = ground_texture_size;
+        t->texture_size = wanted;
         t->texture_method = TEXTURE_METHOD_FRAMEBUFFER;
         show_message("Terrain texture rendering with framebuffer objects");
     } else if (preferred == TEXTURE_METHOD_COPY) {
@@ -481,6 +486,11 @@ int load_terrain(Terrain* t, const char* folder, int preferred) {
     if (debug_level >= 1)
         velk_log("%lu bytes texture memory used after low detail ground textures\n",
                  (unsigned long)texture_memory);
+    int fitted = ground_texture_size_within_budget(t->texture_size, n, t->per_pixel_lighting);
+    if (fitted != t->texture_size) {
+        track_message("Ground textures lowered to %dx%d to fit in memory", fitted, fitted);
+        t->texture_size = fitted;
+    }
     make_ground_placeholders(t);
 
     s = open_track_file(folder, "decals", "rb", 0);
