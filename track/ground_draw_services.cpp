@@ -5,6 +5,7 @@
 
 namespace {
 
+void no_draw_state(const Terrain*) {}
 void no_upload(int, int, int, int, const uint8_t*) {}
 void no_bind(const Terrain*, int, int, int) {}
 void no_fan(const Terrain*, const float (*)[3], const float (*)[2], int) {}
@@ -19,8 +20,10 @@ void no_shading_bind(int, const float*, const float*) {}
 int no_texture(const uint8_t*, int, int) { return 0; }
 const char* no_renderer() { return ""; }
 
-const GroundDrawServices default_services = {no_upload,  no_bind,     no_fan,         build_on_processor,
-                                              no_texture, no_renderer, no_shading_bind};
+const GroundDrawServices default_services = {
+    no_draw_state, no_draw_state, no_upload,   no_bind,         no_fan,
+    build_on_processor, no_texture, no_renderer, no_shading_bind,
+};
 
 }  // namespace
 

@@ -17,6 +17,11 @@ enum { GROUND_COLOUR = 0, GROUND_NORMALS = 1, GROUND_SPECULAR = 2, GROUND_KINDS 
 enum { FAN_MAX_VERTICES = 10 };
 
 struct GroundDrawServices {
+    // The graphics state around the mesh of one view: vertex arrays, the
+    // "terrain" program and texture units for per-pixel lighting, the
+    // texture environment; and restoring it afterwards.
+    void (*begin_terrain_draw)(const Terrain* terrain);
+    void (*end_terrain_draw)(const Terrain* terrain);
     // Uploads width x height RGB bytes as mip level `level` of a texture.
     void (*upload_texture)(int texture, int level, int width, int height, const uint8_t* rgb);
     // Binds the ground textures of the next fans: colour on unit 0 and, with
