@@ -14,9 +14,12 @@
 namespace {
 
 // Three or four bytes at p, each widened to v x 257 in a 16-bit lane.
+// (Three bytes are put together in a register: copying them through
+// memory stalls the load behind the byte stores.)
 inline __m128i widen(const uint8_t* p, int bytes) {
-    uint32_t v = 0;
-    memcpy(&v, p, (size_t)bytes);
+    uint32_t v;
+    if (bytes == 4) memcpy(&v, p, 4);
+    else v = (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16;
     __m128i x = _mm_cvtsi32_si128((int)v);
     return _mm_unpacklo_epi8(x, x);
 }
@@ -30,7 +33,7 @@ inline __m128i mix(__m128i a, __m128i wa, __m128i b, __m128i wb) {
 
 inline void store_rgb(uint8_t* p, __m128i wide) {
     uint32_t v = (uint32_t)_mm_cvtsi128_si32(_mm_packus_epi16(wide, wide));
-    memcpy(p, &v, 3);
+    p[0] = (uint8_t)v, p[1] = (uint8_t)(v >> 8), p[2] = (uint8_t)(v >> 16);
 }
 
 inline int alpha_lane(__m128i x) { return _mm_extract_epi16(x, 3); }
@@ -104,8 +107,7 @@ void mmx_shade_span(uint8_t* px, int n, const uint8_t* shading, int s, int32_t x
         __m128i upper = mix(widen(s00, 3), iwx, widen(s00 + 3, 3), wx);
         __m128i lower = mix(widen(s01, 3), iwx, widen(s01 + 3, 3), wx);
         __m128i light = mix(upper, iwz, lower, wz);
-        uint32_t pixel = 0;
-        memcpy(&pixel, px, 3);
+        uint32_t pixel = (uint32_t)px[0] | (uint32_t)px[1] << 8 | (uint32_t)px[2] << 16;
         __m128i wide = _mm_slli_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128((int)pixel), _mm_setzero_si128()), 8);
         store_rgb(px, _mm_srli_epi16(_mm_mulhi_epu16(wide, light), 7));
     }
