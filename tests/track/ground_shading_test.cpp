@@ -7,6 +7,7 @@
 #include <set>
 #include <vector>
 
+#include "track/track_settings.h"
 #include "tests/support/ground_fixture.h"
 #include "track/ground_draw_services.h"
 #include "track/ground_shading.h"
@@ -85,6 +86,11 @@ TEST(GroundShading, FlaggingStampsTheBlocksThatShowTheSamples) {
 TEST(GroundShading, FlaggingStampsTheWindowSlotsOverTheChange) {
     TerrainPtr t = prepared(9, TEXTURE_METHOD_SUBIMAGE);
     t->camera_cell[0] = 300, t->camera_cell[1] = 400;
+    ground_texture_level = 1;
+    flag_ground_textures_stale(t.get(), 300, 400, 300, 400);
+    // Level 0 is not used: left alone.
+    for (int k = 0; k < 16; k++) EXPECT_EQ(t->level_stamps[0][k], 0);
+    ground_texture_level = 0;
     flag_ground_textures_stale(t.get(), 300, 400, 300, 400);
     for (int l = 0; l < LEVEL_WINDOWS; l++) {
         int wx, wz, stale = 0;
