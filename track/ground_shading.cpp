@@ -18,8 +18,6 @@ int clamp_int(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
 // Floor division by a positive divisor.
 int floor_div(int v, int d) { return v >= 0 ? v / d : -((-v + d - 1) / d); }
 
-int blocks_per_side(const Terrain* t) { return t->level >= 6 ? 1 << (t->level - 6) : 0; }
-
 // The frame a change is stamped with.  Before the first frame is drawn the
 // counter is still 0, which would read as "up to date": such changes count
 // as frame 1.
@@ -43,7 +41,7 @@ int low_detail_side(const Terrain* t, int g) {
 }  // namespace
 
 void stamp_blocks(Terrain* t, int bx0, int bz0, int bx1, int bz1) {
-    int b = blocks_per_side(t);
+    int b = terrain_blocks_per_side(t);
     if (!t->block_stamps || b == 0) return;
     bx0 = clamp_int(bx0, 0, b - 1), bx1 = clamp_int(bx1, 0, b - 1);
     bz0 = clamp_int(bz0, 0, b - 1), bz1 = clamp_int(bz1, 0, b - 1);

@@ -22,15 +22,13 @@ const long long GROUND_TEXTURE_BUDGET = 1LL << 30;
 const int SMALLEST_GROUND_TEXTURE = 32;
 const int NO_WINDOW = -1000000;
 
-int blocks_per_side(const Terrain* t) { return t->level >= 6 ? 1 << (t->level - 6) : 0; }
-
 int build_slot(Terrain* t, int l, int k, int x, int z, int count) {
     return build_ground_square(t, t->level_textures[l][k], t->level_normal_textures[l][k],
                                t->level_specular_textures[l][k], x, z, count);
 }
 
 int build_block(Terrain* t, int k) {
-    int b = blocks_per_side(t);
+    int b = terrain_blocks_per_side(t);
     int normal = t->per_pixel_lighting ? t->block_normal_textures[k] : 0;
     int specular = t->per_pixel_lighting ? t->block_specular_textures[k] : 0;
     return build_ground_square(t, t->block_textures[k], normal, specular, BLOCK_CELLS * (k % b),
@@ -94,7 +92,7 @@ void update_ground_textures(Terrain* t) {
         if (t->camera_cell[0] < -999999) old_x[l] = old_z[l] = NO_WINDOW;
         else window_origin(t, l, &old_x[l], &old_z[l]);
     }
-    int b = blocks_per_side(t);
+    int b = terrain_blocks_per_side(t);
     for (int k = 0; k < b * b; k++)
         if (t->block_stamps[k] == -1 && build_block(t, k)) t->block_stamps[k] = 0;
     t->composed_count = 0;

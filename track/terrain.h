@@ -176,6 +176,11 @@ struct Terrain {
     int locked;                     // 1 during online races: no deformation
 };
 
+// Blocks of 64 x 64 tile cells per side: 2^(level - 6).
+inline int terrain_blocks_per_side(const Terrain* terrain) {
+    return terrain->level >= 6 ? 1 << (terrain->level - 6) : 0;
+}
+
 // The one Terrain and the pointer every part reads it through.
 extern Terrain terrain_store;
 extern Terrain* current_terrain;

@@ -44,10 +44,6 @@ size_t node_count(int level) {
     return ((size_t)1 << (2 * (level + 1))) / 3;
 }
 
-int blocks_per_side(const Terrain* t) {
-    return t->level >= 6 ? 1 << (t->level - 6) : 0;
-}
-
 // Empties the record without freeing anything (the arrays must be freed or
 // never have been allocated).
 void reset_terrain(Terrain* t) {
@@ -265,7 +261,7 @@ void make_ground_placeholders(Terrain* t) {
                     make_placeholder_ground_texture(t, period, brightness);
             }
         }
-    int b = blocks_per_side(t);
+    int b = terrain_blocks_per_side(t);
     size_t blocks = (size_t)b * b;
     int kinds = t->per_pixel_lighting ? 3 : 1;
     t->block_textures = (int*)alloc_or_die(blocks * kinds * sizeof(int));
@@ -521,7 +517,7 @@ void free_terrain(Terrain* t) {
             }
         }
     if (t->block_textures) {
-        int b = blocks_per_side(t);
+        int b = terrain_blocks_per_side(t);
         size_t count = (size_t)b * b * (t->per_pixel_lighting ? 3 : 1);
         for (size_t k = 0; k < count; k++)
             if (t->block_textures[k]) art_delete_texture(t->block_textures[k]);

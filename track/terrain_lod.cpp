@@ -159,6 +159,11 @@ int update_lod_radii(Terrain* t, int budget) {
 }
 
 void window_origin(const Terrain* t, int l, int* wx, int* wz) {
+    // A terrain made in memory may be smaller than a window's squares.
+    if (l > t->level) {
+        *wx = *wz = 0;
+        return;
+    }
     int squares = 1 << (t->level - l);
     auto origin = [&](int cell) {
         int v = ((cell - (1 << l)) >> (l + 1)) - 1;
