@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/digest.h"
 #include "engine/file_system.h"
+#include "track/track_settings.h"
 #include "tests/support/ground_fixture.h"
 #include "tests/support/track_fakes.h"
 #include "track/terrain.h"
@@ -33,6 +35,7 @@ TerrainPtr sample() {
     setenv("DV_HOME", DV_TEST_DATA_DIR, 1);
     reset_file_system_for_tests();
     install_fake_art_services();
+    terrain_detail = GAME_DETAIL;
     TerrainPtr t(new Terrain());
     EXPECT_EQ(load_sample_terrain(t.get(), TEXTURE_METHOD_SUBIMAGE), 1);
     return t;
@@ -82,6 +85,23 @@ TEST(TerrainLod, AnyBudgetGivesTheRadiiOfOneUnlimitedPass) {
             // Nothing to do now, whatever the budget.
             EXPECT_EQ(update_lod_radii(t.get(), 1), 1);
         }
+    }
+}
+
+// The radii are plain float arithmetic: the same bytes in every build.
+TEST(TerrainLod, RadiiArePinned) {
+    struct Case {
+        TerrainPtr (*make)();
+        const char* digest;
+    } cases[] = {{rough, "9a5c2053a66ba3ed183ab0de5e9c88b9e3093070"}, {sample, "7fca079e2a92f1f4bf2f02d1ed72ad4c569e91a3"}};
+    for (const Case& c : cases) {
+        TerrainPtr t = c.make();
+        std::vector<float> r = radii(t.get());
+        uint8_t d[DIGEST_BYTES];
+        digest_bytes(r.data(), r.size() * sizeof(float), d);
+        char hex[2 * DIGEST_BYTES + 1];
+        for (int k = 0; k < DIGEST_BYTES; k++) snprintf(hex + 2 * k, 3, "%02x", d[k]);
+        EXPECT_STREQ(hex, c.digest);
     }
 }
 

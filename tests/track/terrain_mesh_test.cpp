@@ -4,6 +4,7 @@
 // finest fan takes the window texture a brute-force search picks.
 #include <gtest/gtest.h>
 #include <math.h>
+#include <stdio.h>
 #include <string.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <tuple>
 #include <vector>
 
+#include "engine/digest.h"
 #include "track/track_settings.h"
 #include "tests/support/ground_fixture.h"
 #include "track/ground_draw_services.h"
@@ -188,6 +190,27 @@ TEST(TerrainMesh, RandomCamerasGiveAnExactCoverBeforeAndAfterRuts) {
         }
     }
     ground_texture_level = 0;
+    reset_ground_draw_services();
+}
+
+// The fans of a fixed view, pinned: the same bytes in every build.
+TEST(TerrainMesh, FansArePinned) {
+    TerrainPtr t(new Terrain());
+    ASSERT_TRUE(make_rough_terrain(t.get()));
+    prepare_ground_textures(t.get(), TEXTURE_METHOD_SUBIMAGE, 0);
+    static std::vector<float> bytes;
+    bytes.clear();
+    ground_draw_services.draw_fan = [](const Terrain*, const float (*v)[3], const float (*tc)[2], int count) {
+        for (int k = 0; k < count; k++) bytes.insert(bytes.end(), {v[k][0], v[k][1], v[k][2], tc[k][0], tc[k][1]});
+    };
+    t->camera_pos[0] = 130, t->camera_pos[1] = 12, t->camera_pos[2] = 300;
+    t->view_dir[0] = 0.6f, t->view_dir[1] = -0.2f, t->view_dir[2] = -0.77f;
+    draw_terrain(t.get());
+    uint8_t d[DIGEST_BYTES];
+    digest_bytes(bytes.data(), bytes.size() * sizeof(float), d);
+    char hex[2 * DIGEST_BYTES + 1];
+    for (int k = 0; k < DIGEST_BYTES; k++) snprintf(hex + 2 * k, 3, "%02x", d[k]);
+    EXPECT_STREQ(hex, "a4cc26d7dfdb56a8837cf16c5c4cacc6a7fefc87");
     reset_ground_draw_services();
 }
 
