@@ -11,7 +11,7 @@
 #include "track/track_settings.h"
 #include "platform/clock.h"
 #include "tests/support/ground_fixture.h"
-#include "track/ground_draw_services.h"
+#include "track/art_services.h"
 #include "track/lighting_cameras.h"
 #include "track/terrain.h"
 #include "track/terrain_lod.h"
@@ -30,7 +30,8 @@ int main() {
         fprintf(stderr, "could not load the sample track's terrain and cameras\n");
         return 1;
     }
-    ground_draw_services.draw_fan = [](const Terrain*, const float (*)[3], const float (*)[2], int) { fans_drawn++; };
+    ground_fixture::install_ground_art();
+    ground_fixture::ground_art.draw_ground_fan = [](const Terrain*, const float (*)[3], const float (*)[2], int) { fans_drawn++; };
     const int frames = 200;
     double total_ms = 0, worst_ms = 0;
     long long nodes = 0, fans = 0, polygons = 0;

@@ -7,7 +7,7 @@
 
 #include "track/track_settings.h"
 #include "track/decals.h"
-#include "track/ground_draw_services.h"
+#include "track/art_services.h"
 #include "track/terrain.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -206,7 +206,7 @@ void compose_shading(Terrain* t, int x, int z, int count, int p) {
 // Uploads level 0 and, with mipmaps, each box-filtered level built after the
 // previous one in staging.
 void upload_with_mips(Terrain* t, int texture, int p) {
-    ground_draw_services.upload_texture(texture, 0, p, p, t->staging);
+    art_upload_ground_texture(texture, 0, p, p, t->staging);
     uint8_t* level = t->staging;
     for (int m = 1; p > 1 && ground_mipmaps_enabled; m++) {
         uint8_t* next = level + (size_t)p * p * 3;
@@ -219,7 +219,7 @@ void upload_with_mips(Terrain* t, int texture, int p) {
                 }
         p = half;
         level = next;
-        ground_draw_services.upload_texture(texture, m, p, p, level);
+        art_upload_ground_texture(texture, m, p, p, level);
     }
 }
 

@@ -4,7 +4,7 @@
 
 #include <string.h>
 
-#include "track/ground_draw_services.h"
+#include "track/art_services.h"
 #include "track/lighting_cameras.h"
 #include "track/terrain.h"
 #include "track/terrain_lighting.h"
@@ -122,7 +122,7 @@ void refresh_low_lod_textures(Terrain* t, int most) {
                 memcpy(t->staging + ((size_t)y * w + x) * 3, source + ((size_t)z * t->grid_size + i) * 3, 3);
             }
         }
-        ground_draw_services.upload_texture(t->low_detail_textures[e], 0, w, h, t->staging);
+        art_upload_ground_texture(t->low_detail_textures[e], 0, w, h, t->staging);
         uploaded++;
     }
 }
@@ -154,5 +154,5 @@ void bind_shading_texture(Terrain* t, int si, int sj, int size) {
     int texture;
     float translate[2], scale[2];
     shading_texture_mapping(t, si, sj, size, &texture, translate, scale);
-    ground_draw_services.bind_shading_texture(texture, translate, scale);
+    art_bind_shading_texture(texture, translate, scale);
 }

@@ -9,7 +9,7 @@
 #include "engine/images.h"
 #include "track/track_settings.h"
 #include "platform/log_options.h"
-#include "track/ground_draw_services.h"
+#include "track/art_services.h"
 #include "track/terrain.h"
 #include "track/terrain_lod.h"
 
@@ -64,7 +64,7 @@ void slide_window(Terrain* t, int l, int old_x, int old_z) {
 
 void decide_workaround() {
     if (radeon_x1270_workaround >= 0) return;
-    const char* renderer = ground_draw_services.renderer_string();
+    const char* renderer = art_renderer_string();
     radeon_x1270_workaround = renderer && strstr(renderer, "ATI Radeon X1270") ? 1 : 0;
     if (radeon_x1270_workaround) velk_log("Working around ATI Radeon X1270 bug\n");
 }
@@ -77,11 +77,10 @@ int first_ground_window_level() {
 }
 
 int build_ground_square(Terrain* t, int colour, int normal, int specular, int x, int z, int count) {
-    GroundDrawServices& s = ground_draw_services;
-    if (!s.build_ground_texture(t, colour, GROUND_COLOUR, x, z, count)) return 0;
+    if (!art_build_ground_texture(t, colour, GROUND_COLOUR, x, z, count)) return 0;
     if (!t->per_pixel_lighting) return 1;
-    return s.build_ground_texture(t, normal, GROUND_NORMALS, x, z, count) &&
-           s.build_ground_texture(t, specular, GROUND_SPECULAR, x, z, count);
+    return art_build_ground_texture(t, normal, GROUND_NORMALS, x, z, count) &&
+           art_build_ground_texture(t, specular, GROUND_SPECULAR, x, z, count);
 }
 
 void update_ground_textures(Terrain* t) {
@@ -155,7 +154,7 @@ int make_placeholder_ground_texture(Terrain* t, int period, int brightness) {
     if (size < 1) return 0;
     uint8_t* pixels = (uint8_t*)alloc_or_die((size_t)size * size * 3 * 4 / 3 + 3);
     placeholder_ground_pixels(pixels, size, period, brightness);
-    int id = ground_draw_services.make_ground_texture(pixels, size, t->texture_method);
+    int id = art_make_ground_texture(pixels, size, t->texture_method);
     free(pixels);
     return id;
 }

@@ -4,7 +4,7 @@
 // cover the whole field, and the order in which they are built: at most the
 // unbuilt blocks plus one texture per update.
 //
-// The building itself goes through ground_draw_services.build_ground_texture
+// The building itself goes through the art services' build_ground_texture
 // (the processor's composition for method 1, the graphics card's for 2 and
 // 3), so the order runs headless.  A slot or block counts as built only
 // after a build that completed; a failed one is tried again later.
@@ -12,6 +12,10 @@
 #include <stdint.h>
 
 struct Terrain;
+
+// Kinds of ground texture: colour, and with per-pixel lighting the normal
+// and specular companions.
+enum { GROUND_COLOUR = 0, GROUND_NORMALS = 1, GROUND_SPECULAR = 2, GROUND_KINDS = 3 };
 
 // -1 until the first update, then 1 when the renderer is "ATI Radeon X1270"
 // (large decals are then drawn in pieces), else 0.

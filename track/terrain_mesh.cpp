@@ -1,7 +1,7 @@
 // The walk over the active quadtree and the fans it draws.
 #include "track/terrain_mesh.h"
 
-#include "track/ground_draw_services.h"
+#include "track/art_services.h"
 #include "track/ground_textures.h"
 #include "track/terrain.h"
 #include "track/terrain_lod.h"
@@ -67,7 +67,7 @@ void draw_fan(Terrain* t, int d, int a, int b, int first, int count, int w) {
         put(emitted, (2 * a + 1 + r[0]) * e, (2 * b + 1 + r[1]) * e);
         t->ground_polygons++;
     }
-    ground_draw_services.draw_fan(t, vertices, texcoords, 1 + emitted);
+    art_draw_ground_fan(t, vertices, texcoords, 1 + emitted);
 }
 
 void fan(Terrain* t, int d, int a, int b, int first, int count, int w) {
@@ -99,7 +99,7 @@ void bind_node_ground_texture(Terrain* t, int d, int a, int b, int w) {
     if (colour == last_bound_ground_texture && w == last_bound_ground_level) return;
     last_bound_ground_texture = colour;
     last_bound_ground_level = w;
-    ground_draw_services.bind_ground_textures(t, colour, normal, specular);
+    art_bind_ground_textures(t, colour, normal, specular);
 }
 
 void draw_terrain_node(Terrain* t, int d, int a, int b) {
@@ -173,13 +173,13 @@ void draw_terrain(Terrain* t) {
     if (!t->heights || !t->node_radius2 || !t->block_textures) return;
     last_bound_ground_texture = 0;
     last_bound_ground_level = -1;
-    ground_draw_services.begin_terrain_draw(t);
+    art_begin_terrain_draw(t);
     set_camera_cell(t);
     for (int l = 0; l < LEVEL_WINDOWS; l++) window_origin(t, l, &window_x[l], &window_z[l]);
     t->ground_polygons = 0;
     t->view_octant = (t->view_dir[0] >= 0 ? 1 : 0) | (t->view_dir[1] >= 0 ? 2 : 0) | (t->view_dir[2] >= 0 ? 4 : 0);
     find_active_nodes(t);
     draw_terrain_node(t, 0, 0, 0);
-    ground_draw_services.end_terrain_draw(t);
+    art_end_terrain_draw(t);
     t->frame_counter = t->frame_counter == 2147483647 ? 1 : t->frame_counter + 1;
 }

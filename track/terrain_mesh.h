@@ -7,11 +7,15 @@
 // is textured with the finest ready window texture over it, else its
 // block's texture.
 //
-// The fans and binds go through ground_draw_services, so the walk runs
+// The fans and binds go through the art services, so the walk runs
 // headless and tests capture exactly what would be drawn.
 #pragma once
 
 struct Terrain;
+
+// Most vertices of one node fan: the centre, eight ring positions and the
+// first again.
+enum { FAN_MAX_VERTICES = 10 };
 
 // Ring positions around a node's centre in units of E(d), as (dx, dz).
 extern const int fan_ring[8][2];

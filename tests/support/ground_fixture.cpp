@@ -15,6 +15,13 @@
 
 namespace ground_fixture {
 
+ArtServices ground_art;
+
+void install_ground_art() {
+    ground_art = ArtServices();
+    set_art_services(&ground_art);
+}
+
 namespace {
 
 float hash01(int i, int j) {

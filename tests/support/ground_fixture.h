@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "track/art_services.h"
 #include "track/terrain.h"
 
 namespace ground_fixture {
@@ -25,6 +26,12 @@ const float ROUGH_CELL = 2.0f;
 const int ROUGH_TILE_TYPES = 4;
 // The level-of-detail divisor the game starts with (0.125 / 70).
 const float GAME_DETAIL = 0.125f / 70.0f;
+
+// The art services of the ground tests: install_ground_art empties the
+// table and makes it the one in use; a test then sets the entries it
+// watches (the rest stay headless).
+extern ArtServices ground_art;
+void install_ground_art();
 
 // Deterministic random numbers (xorshift), independent of the game's own.
 struct Rng {

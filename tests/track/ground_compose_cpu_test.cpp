@@ -13,7 +13,7 @@
 #include "tests/support/ground_fixture.h"
 #include "track/decals.h"
 #include "track/ground_compose_cpu.h"
-#include "track/ground_draw_services.h"
+#include "track/art_services.h"
 #include "track/terrain.h"
 
 using namespace ground_fixture;
@@ -239,7 +239,8 @@ TEST(GroundComposeCpu, ShadingOf128LeavesThePixelAnd255DoublesIt) {
 TEST(GroundComposeCpu, UploadsEveryMipLevelUnlessMipmapsAreOff) {
     static std::vector<std::vector<int>> uploads;
     static std::vector<std::string> level_bytes;
-    ground_draw_services.upload_texture = [](int texture, int level, int w, int h, const uint8_t* rgb) {
+    install_ground_art();
+    ground_art.upload_ground_texture = [](int texture, int level, int w, int h, const uint8_t* rgb) {
         uploads.push_back({texture, level, w, h});
         level_bytes.push_back(std::string((const char*)rgb, (size_t)w * h * 3));
     };
@@ -262,7 +263,7 @@ TEST(GroundComposeCpu, UploadsEveryMipLevelUnlessMipmapsAreOff) {
         }
     }
     ground_mipmaps_enabled = 1;
-    reset_ground_draw_services();
+    set_art_services(nullptr);
 }
 
 TEST(GroundComposeCpu, MissingTileImagesLeaveBlackUnderDecalsAndShading) {

@@ -9,7 +9,7 @@
 
 #include "track/track_settings.h"
 #include "tests/support/ground_fixture.h"
-#include "track/ground_draw_services.h"
+#include "track/art_services.h"
 #include "track/ground_shading.h"
 #include "track/lighting_cameras.h"
 #include "track/terrain.h"
@@ -137,7 +137,8 @@ TEST(GroundShading, RefreshUploadsStaleTexturesInCursorOrderAndStampsTheGround) 
     TerrainPtr t = prepared(10, TEXTURE_METHOD_FRAMEBUFFER);
     static std::vector<std::vector<int>> uploads;
     uploads.clear();
-    ground_draw_services.upload_texture = [](int texture, int level, int w, int h, const uint8_t*) {
+    install_ground_art();
+    ground_art.upload_ground_texture = [](int texture, int level, int w, int h, const uint8_t*) {
         uploads.push_back({texture, level, w, h});
     };
     // Nothing stale: the cursor goes once round and nothing is uploaded.
@@ -163,7 +164,7 @@ TEST(GroundShading, RefreshUploadsStaleTexturesInCursorOrderAndStampsTheGround) 
     EXPECT_EQ(memcmp(t->staging + 64 * 3, t->shading, 3), 0);
     EXPECT_EQ(memcmp(t->staging + 65 * 3, t->shading + 3, 3), 0);
     // Method 1 has no low-detail textures.
-    reset_ground_draw_services();
+    set_art_services(nullptr);
 }
 
 TEST(GroundShading, ShadingTextureMappingCoversTheSquare) {

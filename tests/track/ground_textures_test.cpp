@@ -12,7 +12,7 @@
 
 #include "track/track_settings.h"
 #include "tests/support/ground_fixture.h"
-#include "track/ground_draw_services.h"
+#include "track/art_services.h"
 #include "track/ground_shading.h"
 #include "track/ground_textures.h"
 #include "track/terrain.h"
@@ -45,13 +45,14 @@ protected:
         failing_texture = -1;
         ground_texture_level = 0;
         radeon_x1270_workaround = -1;
-        ground_draw_services.build_ground_texture = [](Terrain*, int texture, int kind, int x, int z, int count) {
+        install_ground_art();
+        ground_art.build_ground_texture = [](Terrain*, int texture, int kind, int x, int z, int count) {
             builds.push_back({texture, kind, x, z, count});
             return texture == failing_texture ? 0 : 1;
         };
     }
     void TearDown() override {
-        reset_ground_draw_services();
+        set_art_services(nullptr);
         ground_texture_level = 0;
     }
     void place_camera(float x, float z) {
@@ -207,10 +208,11 @@ TEST_F(GroundTextures, PerPixelLightingBuildsAllThreeKinds) {
 }
 
 TEST_F(GroundTextures, TheRendererWorkaroundIsDecidedOnce) {
-    ground_draw_services.renderer_string = [] { return "ATI Radeon X1270 (fake)"; };
+    install_ground_art();
+    ground_art.renderer_string = [] { return "ATI Radeon X1270 (fake)"; };
     update_ground_textures(t.get());
     EXPECT_EQ(radeon_x1270_workaround, 1);
-    ground_draw_services.renderer_string = [] { return "llvmpipe"; };
+    ground_art.renderer_string = [] { return "llvmpipe"; };
     update_ground_textures(t.get());
     EXPECT_EQ(radeon_x1270_workaround, 1);
 }

@@ -15,7 +15,7 @@
 #include "engine/digest.h"
 #include "track/track_settings.h"
 #include "tests/support/ground_fixture.h"
-#include "track/ground_draw_services.h"
+#include "track/art_services.h"
 #include "track/terrain.h"
 #include "track/terrain_lod.h"
 #include "track/terrain_mesh.h"
@@ -33,8 +33,9 @@ int bound_texture;
 const Terrain* drawn;
 
 void capture() {
-    ground_draw_services.bind_ground_textures = [](const Terrain*, int colour, int, int) { bound_texture = colour; };
-    ground_draw_services.draw_fan = [](const Terrain* t, const float (*v)[3], const float (*)[2], int count) {
+    install_ground_art();
+    ground_art.bind_ground_textures = [](const Terrain*, int colour, int, int) { bound_texture = colour; };
+    ground_art.draw_ground_fan = [](const Terrain* t, const float (*v)[3], const float (*)[2], int count) {
         Fan f;
         for (int k = 0; k < count; k++)
             f.samples.push_back({(int)lroundf(v[k][0] / t->cell_size), (int)lroundf(v[k][2] / t->cell_size)});
@@ -190,7 +191,7 @@ TEST(TerrainMesh, RandomCamerasGiveAnExactCoverBeforeAndAfterRuts) {
         }
     }
     ground_texture_level = 0;
-    reset_ground_draw_services();
+    set_art_services(nullptr);
 }
 
 // The fans of a fixed view, pinned: the same bytes in every build.
@@ -200,7 +201,8 @@ TEST(TerrainMesh, FansArePinned) {
     prepare_ground_textures(t.get(), TEXTURE_METHOD_SUBIMAGE, 0);
     static std::vector<float> bytes;
     bytes.clear();
-    ground_draw_services.draw_fan = [](const Terrain*, const float (*v)[3], const float (*tc)[2], int count) {
+    install_ground_art();
+    ground_art.draw_ground_fan = [](const Terrain*, const float (*v)[3], const float (*tc)[2], int count) {
         for (int k = 0; k < count; k++) bytes.insert(bytes.end(), {v[k][0], v[k][1], v[k][2], tc[k][0], tc[k][1]});
     };
     t->camera_pos[0] = 130, t->camera_pos[1] = 12, t->camera_pos[2] = 300;
@@ -211,7 +213,7 @@ TEST(TerrainMesh, FansArePinned) {
     char hex[2 * DIGEST_BYTES + 1];
     for (int k = 0; k < DIGEST_BYTES; k++) snprintf(hex + 2 * k, 3, "%02x", d[k]);
     EXPECT_STREQ(hex, "a4cc26d7dfdb56a8837cf16c5c4cacc6a7fefc87");
-    reset_ground_draw_services();
+    set_art_services(nullptr);
 }
 
 TEST(TerrainMesh, FrameCounterWrapsToOne) {
