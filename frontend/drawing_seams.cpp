@@ -61,6 +61,9 @@ const ArtServices game_art_services = {
     nullptr,
     nullptr,  // building ground textures on the card and placeholders,
     nullptr,
+    nullptr,  // decals on the card,
+    nullptr,
+    nullptr,
     nullptr,  // the renderer string and the shading texture's matrix
     nullptr,
     load_bike_visuals_from_caches,

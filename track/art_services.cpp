@@ -64,6 +64,13 @@ int art_build_ground_texture(Terrain* terrain, int texture, int kind, int x, int
 int art_make_ground_texture(const uint8_t* pixels, int size, int method) {
     return ART_CALL(make_ground_texture, 0, pixels, size, method);
 }
+void art_begin_ground_decals(int kind) { ART_DO(begin_ground_decals, kind); }
+void art_draw_decal_quads(int texture, const float (*corners)[2], const float (*texcoords)[2], int quads) {
+    ART_DO(draw_decal_quads, texture, corners, texcoords, quads);
+}
+void art_end_ground_decals() {
+    if (art_services && art_services->end_ground_decals) art_services->end_ground_decals();
+}
 const char* art_renderer_string() { return ART_CALL(renderer_string, "", ); }
 void art_bind_shading_texture(int texture, const float translate[2], const float scale[2]) {
     ART_DO(bind_shading_texture, texture, translate, scale);

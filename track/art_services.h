@@ -67,6 +67,13 @@ struct ArtServices {
     // texture with the current texture matrix set to translate, then scale
     // (x and y).
     int (*make_ground_texture)(const uint8_t* pixels, int size, int method);
+    // Decals composed on the graphics card: blending set up for decals of a
+    // kind (GROUND_*); the quads of one decal with its texture (consecutive
+    // calls with the same texture share one batch and one bind); closing
+    // the open batch.
+    void (*begin_ground_decals)(int kind);
+    void (*draw_decal_quads)(int texture, const float (*corners)[2], const float (*texcoords)[2], int quads);
+    void (*end_ground_decals)();
     const char* (*renderer_string)();
     void (*bind_shading_texture)(int texture, const float translate[2], const float scale[2]);
 
@@ -111,6 +118,9 @@ void art_bind_ground_textures(const Terrain* terrain, int colour, int normal, in
 void art_draw_ground_fan(const Terrain* terrain, const float (*vertices)[3], const float (*texcoords)[2], int count);
 int art_build_ground_texture(Terrain* terrain, int texture, int kind, int x, int z, int count);   // method 1: composed
 int art_make_ground_texture(const uint8_t* pixels, int size, int method);   // 0
+void art_begin_ground_decals(int kind);
+void art_draw_decal_quads(int texture, const float (*corners)[2], const float (*texcoords)[2], int quads);
+void art_end_ground_decals();
 const char* art_renderer_string();                       // ""
 void art_bind_shading_texture(int texture, const float translate[2], const float scale[2]);
 void art_load_bike_visuals(BikeInstance* bike, const char* rider_skin, const char* head_skin, const char* bike_skin,

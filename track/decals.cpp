@@ -3,12 +3,19 @@
 
 #include <math.h>
 
+#include "track/art_services.h"
 #include "track/ground_shading.h"
+#include "track/ground_textures.h"
 #include "track/terrain.h"
 
 namespace {
 
 const int SIDE = DECAL_BUCKETS_PER_SIDE;
+// The renderer workaround cuts decals larger than this (feet) into pieces.
+const float LARGEST_DECAL_PIECE = 256.0f;
+// Pieces a side of the largest decal drawn (a piece at most 256 ft): room
+// for decals of up to 16384 ft; a larger one is drawn in 64 x 64 pieces.
+const int MOST_PIECES = 64;
 
 int clamp_int(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
 
@@ -133,6 +140,61 @@ const GrowArray* decals_in_rect(Terrain* t, float x0, float z0, float x1, float 
             result = 1 - result;
         }
     return &scratch[result];
+}
+
+int decal_gpu_quads(const Terrain* t, int index, int x, int z, int count, float (*corners)[2],
+                    float (*texcoords)[2], int most) {
+    const Decal* d = decal_at(t, index);
+    if (!d || most < 1) return 0;
+    float c = t->cell_size;
+    float x0 = (float)(2 * x) * c, z0 = (float)(2 * z) * c, x1 = (float)(2 * (x + count)) * c;
+    float h = 1.0f / (x1 - x0);
+    float f = 2 * h * (d->x - x0) - 1, i = 2 * h * (d->z - z0) - 1;
+    float e = d->cos * d->aspect * d->size * h, hh = -d->sin * d->aspect * d->size * h;
+    float g = d->sin * d->size * h, j = d->cos * d->size * h;
+    // Corner (0, 0) and the whole quad's sides along s and t.
+    float ox = f - e - g, oz = i - hh - j;
+    float piece = 1.0f;
+    int pieces = 1;
+    if (radeon_x1270_workaround == 1 && d->size > LARGEST_DECAL_PIECE) {
+        piece = 0.5f, pieces = 2;
+        while (piece * d->size > LARGEST_DECAL_PIECE && pieces < MOST_PIECES) piece *= 0.5f, pieces *= 2;
+    }
+    int quads = 0;
+    for (int pk = 0; pk < pieces; pk++)
+        for (int pj = 0; pj < pieces && quads < most; pj++) {
+            const float s0 = pj * piece, s1 = (pj + 1) * piece, t0 = pk * piece, t1 = (pk + 1) * piece;
+            const float st[4][2] = {{s0, t0}, {s1, t0}, {s1, t1}, {s0, t1}};
+            for (int k = 0; k < 4; k++) {
+                float* out = corners[quads * 4 + k];
+                out[0] = ox + st[k][0] * 2 * e + st[k][1] * 2 * g;
+                out[1] = oz + st[k][0] * 2 * hh + st[k][1] * 2 * j;
+                texcoords[quads * 4 + k][0] = st[k][0];
+                texcoords[quads * 4 + k][1] = st[k][1];
+            }
+            quads++;
+        }
+    return quads;
+}
+
+void draw_decals_gpu(Terrain* t, int x, int z, int count, int kind) {
+    if (!t->decal_list.data) return;
+    art_begin_ground_decals(kind);
+    float c = t->cell_size;
+    const GrowArray* ids = decals_in_rect(t, (float)(2 * x) * c, (float)(2 * z) * c, (float)(2 * (x + count)) * c,
+                                          (float)(2 * (z + count)) * c);
+    if (ids->count == 0) return;
+    t->composed_count += ids->count;
+    static float corners[MOST_PIECES * MOST_PIECES * 4][2], texcoords[MOST_PIECES * MOST_PIECES * 4][2];
+    for (int k = 0; k < ids->count; k++) {
+        int index = grow_array_items<int>(ids)[k];
+        const Decal* d = decal_at(t, index);
+        int texture = kind == GROUND_NORMALS ? d->normal_texture : kind == GROUND_SPECULAR ? d->specular_texture : d->texture;
+        if (!texture) continue;
+        int quads = decal_gpu_quads(t, index, x, z, count, corners, texcoords, MOST_PIECES * MOST_PIECES);
+        art_draw_decal_quads(texture, corners, texcoords, quads);
+    }
+    art_end_ground_decals();
 }
 
 int insert_decal(Terrain* t, int index, const Decal* decal) {

@@ -31,6 +31,21 @@ void flag_decal_area_stale(Terrain* terrain, int index);
 // The half extents of a decal's axis-aligned bounding box, feet.
 void decal_half_extents(const Decal* decal, float* ex, float* ez);
 
+// The quads of decal `index` in a ground texture of count x count tile
+// cells from tile cell (x, z) being composed on the graphics card, where x
+// and y from -1 to 1 cover the square: 4 corners and texture coordinates a
+// quad, in the order (0, 0), (1, 0), (1, 1), (0, 1).  While the renderer
+// workaround is on, a decal larger than 256 ft is cut into o x o pieces
+// (o = 2, 4, ... until a piece is at most 256 ft).  The number of quads
+// written (at most `most`).
+int decal_gpu_quads(const Terrain* terrain, int index, int x, int z, int count, float (*corners)[2],
+                    float (*texcoords)[2], int most);
+// Draws the decals of that square into the ground texture being composed:
+// kind GROUND_COLOUR, GROUND_NORMALS or GROUND_SPECULAR picks the decal's
+// colour, normal-map or specular-map texture (a decal without it is
+// skipped), in drawing order.
+void draw_decals_gpu(Terrain* terrain, int x, int z, int count, int kind);
+
 // The editor's list changes, each keeping buckets, drawing order and stale
 // stamps right (index must name an existing decal, or for insertion a
 // position 0..count).  Nothing without decal storage; insert returns 0 when

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "tests/support/ground_fixture.h"
+#include "track/art_services.h"
 #include "track/decals.h"
+#include "track/ground_textures.h"
 #include "track/terrain.h"
 #include "track/terrain_lod.h"
 
@@ -143,6 +145,58 @@ TEST(Decals, AChangeStampsTheGroundUnderIt) {
     ASSERT_TRUE(make_rough_terrain(bare.get(), 9));
     EXPECT_EQ(insert_decal(bare.get(), 0, &d), 0);
     EXPECT_EQ(decals_in_rect(bare.get(), 0, 0, 2048, 2048)->count, 0);
+}
+
+struct DrawnDecal {
+    int texture, quads;
+    std::vector<float> corners;
+};
+std::vector<DrawnDecal> drawn;
+
+TEST(Decals, TheGraphicsCardGetsEachDecalsQuadsAndTheWorkaroundCutsLargeOnes) {
+    TerrainPtr t = decal_terrain();
+    install_ground_art();
+    ground_art.draw_decal_quads = [](int texture, const float (*c)[2], const float (*)[2], int quads) {
+        drawn.push_back({texture, quads, std::vector<float>(&c[0][0], &c[0][0] + quads * 8)});
+    };
+    // An upright decal in the middle of the level-9 block (0, 0): 256 ft a side.
+    Decal d = make_decal(128, 128, 0, 64, 0.5f);
+    d.texture = 7;
+    insert_decal(t.get(), 0, &d);
+    Decal no_normal = make_decal(40, 40, 0.3f, 10, 1);
+    no_normal.texture = 8;
+    insert_decal(t.get(), 1, &no_normal);
+    radeon_x1270_workaround = 0;
+    drawn.clear();
+    draw_decals_gpu(t.get(), 0, 0, 64, GROUND_COLOUR);
+    ASSERT_EQ(drawn.size(), 2u);
+    EXPECT_EQ(drawn[0].texture, 7);
+    EXPECT_EQ(drawn[0].quads, 1);
+    // Texture (0, 0) at the quad's corner (-1/8, -1/4) of the square's -1..1.
+    std::vector<float> want = {-0.125f, -0.25f, 0.125f, -0.25f, 0.125f, 0.25f, -0.125f, 0.25f};
+    for (int k = 0; k < 8; k++) EXPECT_FLOAT_EQ(drawn[0].corners[k], want[k]);
+    // Normal maps: the decal without one is skipped.
+    drawn.clear();
+    grow_array_item<Decal>(&t->decal_list, 0)->normal_texture = 9;
+    draw_decals_gpu(t.get(), 0, 0, 64, GROUND_NORMALS);
+    ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_EQ(drawn[0].texture, 9);
+
+    // A faked renderer string turns the workaround on: a decal of 300 ft is
+    // drawn in 2 x 2 pieces, one of 600 ft in 4 x 4, 256 ft stays one quad.
+    ground_art.renderer_string = [] { return "ATI Radeon X1270"; };
+    radeon_x1270_workaround = -1;
+    update_ground_textures(t.get());
+    EXPECT_EQ(radeon_x1270_workaround, 1);
+    for (auto [size, quads] : {std::pair<float, int>{256, 1}, {300, 4}, {600, 16}}) {
+        move_decal(t.get(), 0, 128, 128, 0, size, 1);
+        drawn.clear();
+        draw_decals_gpu(t.get(), 0, 0, 64, GROUND_COLOUR);
+        ASSERT_FALSE(drawn.empty());
+        EXPECT_EQ(drawn[0].quads, quads) << size;
+    }
+    radeon_x1270_workaround = -1;
+    set_art_services(nullptr);
 }
 
 }  // namespace
