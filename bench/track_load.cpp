@@ -2,7 +2,8 @@
 // run time into a scratch data folder: the terrain made in memory and saved
 // with the terrain writer (heights as a 16-bit PNG, shading, tile map), a
 // texture list, and the object files of the small test track.  Then
-// load_track is timed over several loads.
+// load_track is timed over several loads, and the level-of-detail pass it
+// runs once per load on its own.
 #include <ftw.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -15,6 +16,7 @@
 #include "tests/support/file_fixtures.h"
 #include "tests/support/track_fixture.h"
 #include "track/terrain.h"
+#include "track/terrain_lod.h"
 #include "track/track_loader.h"
 
 static int remove_entry(const char* path, const struct stat*, int, struct FTW*) {
@@ -63,7 +65,7 @@ int main() {
         }
         std::string folder = "bench" + std::to_string(level);
         const int loads = level < 10 ? 8 : 4;
-        double total = 0;
+        double total = 0, lod_total = 0;
         int done = 0;
         for (int k = 0; k < loads; k++) {
             track_folder = folder.c_str();
@@ -77,6 +79,12 @@ int main() {
             }
             total += (double)(end - start);
             done++;
+            // The share of the load spent on the level-of-detail radii: one
+            // more whole pass over the loaded heights.
+            raise_terrain_version(current_terrain);
+            int64_t lod_start = velk_time_us();
+            update_lod_radii(current_terrain, LOD_UNLIMITED_BUDGET);
+            lod_total += (double)(velk_time_us() - lod_start);
             free_track();
         }
         if (done) {
@@ -84,6 +92,7 @@ int main() {
             printf("track_load_level%d: %.2f ms\n", level, ms);
             int side = (1 << (level + 1)) + 1;
             printf("track_load_level%d_rate: %.2f Msamples/s\n", level, (double)side * side / (ms * 1000.0));
+            printf("track_load_level%d_lod_pass: %.2f ms\n", level, lod_total / done / 1000.0);
         }
     }
     track_folder = nullptr;

@@ -56,9 +56,17 @@ const ArtServices game_art_services = {
     gl_create_framebuffer,
     gl_delete_framebuffer,
     gl_set_fog,
-    nullptr,  // terrain drawing: the ground textures and the level of detail
+    nullptr,  // ground drawing (not yet connected): the terrain draw state,
+    nullptr,  // uploads, binds and fans,
     nullptr,
     nullptr,
+    nullptr,
+    nullptr,  // building ground textures on the card and placeholders,
+    nullptr,
+    nullptr,  // decals on the card,
+    nullptr,
+    nullptr,
+    nullptr,  // the renderer string and the shading texture's matrix
     nullptr,
     load_bike_visuals_from_caches,
     release_bike_visuals_from_caches,

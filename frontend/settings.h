@@ -10,7 +10,4 @@
 #include "engine/engine_settings.h"
 
 extern float fov_option;                // "Field Of View", degrees
-extern int ground_texture_level;        // 0..5; 6 or more: block textures only
-extern int ground_mipmaps_enabled;
-extern int has_mmx;
 extern int use_shader_programs_option;  // "Use Shader Programs": 0 "No", 1 "Yes"

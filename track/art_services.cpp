@@ -1,5 +1,9 @@
 #include "track/art_services.h"
 
+#include "track/ground_compose_cpu.h"
+#include "track/ground_textures.h"
+#include "track/terrain.h"
+
 const ArtServices* art_services = nullptr;
 
 void set_art_services(const ArtServices* services) { art_services = services; }
@@ -37,14 +41,40 @@ unsigned int art_create_framebuffer() {
 }
 void art_delete_framebuffer(unsigned int framebuffer) { ART_DO(delete_framebuffer, framebuffer); }
 void art_set_fog(float density, const float color[3]) { ART_DO(set_fog, density, color); }
-int art_make_placeholder_ground_texture(Terrain* terrain, int period, int brightness) {
-    return ART_CALL(make_placeholder_ground_texture, 0, terrain, period, brightness);
+void art_begin_terrain_draw(const Terrain* terrain) { ART_DO(begin_terrain_draw, terrain); }
+void art_end_terrain_draw(const Terrain* terrain) { ART_DO(end_terrain_draw, terrain); }
+void art_upload_ground_texture(int texture, int level, int width, int height, const uint8_t* rgb) {
+    ART_DO(upload_ground_texture, texture, level, width, height, rgb);
 }
-int art_update_lod_radii(Terrain* terrain, int budget) { return ART_CALL(update_lod_radii, 1, terrain, budget); }
-void art_relight_terrain_rect(Terrain* terrain, int i0, int j0, int i1, int j1) {
-    ART_DO(relight_terrain_rect, terrain, i0, j0, i1, j1);
+void art_bind_ground_textures(const Terrain* terrain, int colour, int normal, int specular) {
+    ART_DO(bind_ground_textures, terrain, colour, normal, specular);
 }
-void art_index_decal(Terrain* terrain, int index) { ART_DO(index_decal, terrain, index); }
+void art_draw_ground_fan(const Terrain* terrain, const float (*vertices)[3], const float (*texcoords)[2], int count) {
+    ART_DO(draw_ground_fan, terrain, vertices, texcoords, count);
+}
+int art_build_ground_texture(Terrain* terrain, int texture, int kind, int x, int z, int count) {
+    if (art_services && art_services->build_ground_texture)
+        return art_services->build_ground_texture(terrain, texture, kind, x, z, count);
+    // Method 1 composes on the processor; the graphics-card methods need the
+    // graphics side's own build.
+    if (terrain->texture_method != TEXTURE_METHOD_SUBIMAGE || kind != GROUND_COLOUR) return 0;
+    compose_ground_texture_cpu(terrain, texture, x, z, count);
+    return 1;
+}
+int art_make_ground_texture(const uint8_t* pixels, int size, int method) {
+    return ART_CALL(make_ground_texture, 0, pixels, size, method);
+}
+void art_begin_ground_decals(int kind) { ART_DO(begin_ground_decals, kind); }
+void art_draw_decal_quads(int texture, const float (*corners)[2], const float (*texcoords)[2], int quads) {
+    ART_DO(draw_decal_quads, texture, corners, texcoords, quads);
+}
+void art_end_ground_decals() {
+    if (art_services && art_services->end_ground_decals) art_services->end_ground_decals();
+}
+const char* art_renderer_string() { return ART_CALL(renderer_string, "", ); }
+void art_bind_shading_texture(int texture, const float translate[2], const float scale[2]) {
+    ART_DO(bind_shading_texture, texture, translate, scale);
+}
 void art_load_bike_visuals(BikeInstance* bike, const char* rider_skin, const char* head_skin, const char* bike_skin,
                            const char* wheels_skin) {
     ART_DO(load_bike_visuals, bike, rider_skin, head_skin, bike_skin, wheels_skin);

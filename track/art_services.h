@@ -41,15 +41,41 @@ struct ArtServices {
     void (*delete_framebuffer)(unsigned int framebuffer);
     void (*set_fog)(float density, const float color[3]);
 
-    // Terrain drawing: a period x period placeholder ground texture for the
-    // terrain's method (0 = none); the budgeted update of the level-of-detail
-    // activation radii (1 when a pass completed); re-shading a rectangle of
-    // samples (inclusive) after a change; adding decal `index` of decal_list
-    // to the buckets it touches.
-    int (*make_placeholder_ground_texture)(Terrain* terrain, int period, int brightness);
-    int (*update_lod_radii)(Terrain* terrain, int budget);
-    void (*relight_terrain_rect)(Terrain* terrain, int i0, int j0, int i1, int j1);
-    void (*index_decal)(Terrain* terrain, int index);
+    // Ground drawing (track/terrain_mesh.h, track/ground_textures.h,
+    // track/ground_shading.h, track/ground_compose_cpu.h).  The state around
+    // the mesh of one view (vertex arrays, the "terrain" program and texture
+    // units with per-pixel lighting, the texture environment) and restoring
+    // it; uploading width x height RGB bytes as mip level `level` of a
+    // texture; binding the ground textures of the next fans (colour on unit
+    // 0, normal and specular on units 1 and 2 with per-pixel lighting, 0 =
+    // none); one triangle fan (vertex 0 the centre, the ring after it).
+    void (*begin_terrain_draw)(const Terrain* terrain);
+    void (*end_terrain_draw)(const Terrain* terrain);
+    void (*upload_ground_texture)(int texture, int level, int width, int height, const uint8_t* rgb);
+    void (*bind_ground_textures)(const Terrain* terrain, int colour, int normal, int specular);
+    void (*draw_ground_fan)(const Terrain* terrain, const float (*vertices)[3], const float (*texcoords)[2],
+                            int count);
+    // Building ground texture `texture` of kind GROUND_* for the square of
+    // count x count tile cells from tile cell (x, z): 1 when built, 0 when it
+    // could not be (it stays not ready).  Headless, method 1 composes on the
+    // processor (uploading through upload_ground_texture) and methods 2 and
+    // 3 can't build.
+    int (*build_ground_texture)(Terrain* terrain, int texture, int kind, int x, int z, int count);
+    // A new size x size RGB texture from pixels followed by their mip
+    // levels, its filters set up for the ground texture method (0 = none);
+    // the OpenGL renderer string ("" headless); binding a low-detail shading
+    // texture with the current texture matrix set to translate, then scale
+    // (x and y).
+    int (*make_ground_texture)(const uint8_t* pixels, int size, int method);
+    // Decals composed on the graphics card: blending set up for decals of a
+    // kind (GROUND_*); the quads of one decal with its texture (consecutive
+    // calls with the same texture share one batch and one bind); closing
+    // the open batch.
+    void (*begin_ground_decals)(int kind);
+    void (*draw_decal_quads)(int texture, const float (*corners)[2], const float (*texcoords)[2], int quads);
+    void (*end_ground_decals)();
+    const char* (*renderer_string)();
+    void (*bind_shading_texture)(int texture, const float translate[2], const float scale[2]);
 
     // Bike visuals: what a new bike loads after its shapes (the rider, head,
     // bike and wheels skins) and what a freed bike gives back first; the
@@ -85,10 +111,18 @@ int art_has_framebuffer_object();                        // 0
 unsigned int art_create_framebuffer();                   // 0
 void art_delete_framebuffer(unsigned int framebuffer);
 void art_set_fog(float density, const float color[3]);
-int art_make_placeholder_ground_texture(Terrain* terrain, int period, int brightness);   // 0
-int art_update_lod_radii(Terrain* terrain, int budget);  // 1
-void art_relight_terrain_rect(Terrain* terrain, int i0, int j0, int i1, int j1);
-void art_index_decal(Terrain* terrain, int index);
+void art_begin_terrain_draw(const Terrain* terrain);
+void art_end_terrain_draw(const Terrain* terrain);
+void art_upload_ground_texture(int texture, int level, int width, int height, const uint8_t* rgb);
+void art_bind_ground_textures(const Terrain* terrain, int colour, int normal, int specular);
+void art_draw_ground_fan(const Terrain* terrain, const float (*vertices)[3], const float (*texcoords)[2], int count);
+int art_build_ground_texture(Terrain* terrain, int texture, int kind, int x, int z, int count);   // method 1: composed
+int art_make_ground_texture(const uint8_t* pixels, int size, int method);   // 0
+void art_begin_ground_decals(int kind);
+void art_draw_decal_quads(int texture, const float (*corners)[2], const float (*texcoords)[2], int quads);
+void art_end_ground_decals();
+const char* art_renderer_string();                       // ""
+void art_bind_shading_texture(int texture, const float translate[2], const float scale[2]);
 void art_load_bike_visuals(BikeInstance* bike, const char* rider_skin, const char* head_skin, const char* bike_skin,
                            const char* wheels_skin);
 void art_release_bike_visuals(BikeInstance* bike);

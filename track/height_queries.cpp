@@ -9,6 +9,7 @@
 #include <math.h>
 
 #include "track/art_services.h"
+#include "track/ground_shading.h"
 #include "track/terrain.h"
 
 namespace {
@@ -170,6 +171,12 @@ void deform_terrain(Terrain* t, float x, float z, float radius, float amount) {
             }
         }
     }
-    art_relight_terrain_rect(t, cx - half, cz - half, cx + half, cz + half);
-    t->version++;
+    // Heights changed up to cx + half, and a sample's shading follows its
+    // neighbours: relight one sample further on the +x and +z sides.
+    relight_terrain_rect(t, cx - half, cz - half, cx + half + 1, cz + half + 1);
+    raise_terrain_version(t);
+}
+
+void raise_terrain_version(Terrain* t) {
+    t->version = t->version == 2147483647 ? 1 : t->version + 1;
 }

@@ -97,6 +97,19 @@ struct Decal {
     float sin, cos;             // of angle
 };
 
+// Where the budgeted recomputation of the level-of-detail radii stands
+// (track/terrain_lod.h).  At load all 0 but lod_resume_level = level.
+struct LodUpdateState {
+    float lod_pass_error;       // largest deviation so far in the node being measured
+    int lod_pass_version;       // v >= 0: radii current for version v; -v: a pass for v under way
+    int lod_budget;             // work units left in the current call
+    int lod_resume_level;       // depth at which the pass goes on
+    int lod_resume_x;           // node column
+    int lod_resume_z;           // node row
+    int lod_resume_half;        // 1: the node's first triangle is finished
+    int lod_resume_row;         // row of the current triangle
+};
+
 // About 4.3 MB (4 MiB of it the staging buffer): keep it static or on the
 // heap, never on the stack.
 struct Terrain {
@@ -155,13 +168,18 @@ struct Terrain {
     int view_octant;
     int low_detail_per_side;        // V
     int version;                    // 1 after load, raised by height changes
-    int lod_update_state[8];
+    LodUpdateState lod_update_state;
     uint8_t staging[TERRAIN_STAGING_BYTES];
     int low_detail_cursor;
     int frame_counter;              // frames drawn since load
     int dirty;                      // TERRAIN_CHANGED | TERRAIN_UNSAVED
     int locked;                     // 1 during online races: no deformation
 };
+
+// Blocks of 64 x 64 tile cells per side: 2^(level - 6).
+inline int terrain_blocks_per_side(const Terrain* terrain) {
+    return terrain->level >= 6 ? 1 << (terrain->level - 6) : 0;
+}
 
 // The one Terrain and the pointer every part reads it through.
 extern Terrain terrain_store;
@@ -205,6 +223,10 @@ float average_ground_height(const Terrain* terrain, float x, float z, float r);
 // when amount is 0; heights stay as they are while locked, but the shading
 // is recomputed and version raised either way.
 void deform_terrain(Terrain* terrain, float x, float z, float radius, float amount);
+// Raises version after a change of heights; after 2147483647 it goes on at 1
+// (version stays positive: the level of detail reads -v as "a pass for v
+// under way").
+void raise_terrain_version(Terrain* terrain);
 
 // ---- Tile materials ---------------------------------------------------------
 

@@ -20,9 +20,12 @@
 #include "engine/texture_counters.h"
 #include "platform/log_options.h"
 #include "track/art_services.h"
+#include "track/decals.h"
 #include "track/lighting_cameras.h"
 #include "track/terrain.h"
+#include "track/ground_textures.h"
 #include "track/terrain_lighting.h"
+#include "track/terrain_lod.h"
 #include "track/track_files.h"
 #include "track/track_settings.h"
 
@@ -39,10 +42,6 @@ char* join(const char* a, const char* b, const char* c) {
 
 size_t node_count(int level) {
     return ((size_t)1 << (2 * (level + 1))) / 3;
-}
-
-int blocks_per_side(const Terrain* t) {
-    return t->level >= 6 ? 1 << (t->level - 6) : 0;
 }
 
 // Empties the record without freeing anything (the arrays must be freed or
@@ -254,20 +253,20 @@ void make_ground_placeholders(Terrain* t) {
         for (int k = 0; k < WINDOW_TEXTURES; k++) {
             int period = 64 >> m, brightness = (1530 - 255 * m) / 6;
             t->level_textures[m][k] =
-                art_make_placeholder_ground_texture(t, period, brightness);
+                make_placeholder_ground_texture(t, period, brightness);
             if (t->per_pixel_lighting) {
                 t->level_normal_textures[m][k] =
-                    art_make_placeholder_ground_texture(t, period, brightness);
+                    make_placeholder_ground_texture(t, period, brightness);
                 t->level_specular_textures[m][k] =
-                    art_make_placeholder_ground_texture(t, period, brightness);
+                    make_placeholder_ground_texture(t, period, brightness);
             }
         }
-    int b = blocks_per_side(t);
+    int b = terrain_blocks_per_side(t);
     size_t blocks = (size_t)b * b;
     int kinds = t->per_pixel_lighting ? 3 : 1;
     t->block_textures = (int*)alloc_or_die(blocks * kinds * sizeof(int));
     for (size_t k = 0; k < blocks * kinds; k++)
-        t->block_textures[k] = art_make_placeholder_ground_texture(t, 16, 0);
+        t->block_textures[k] = make_placeholder_ground_texture(t, 16, 0);
     if (t->per_pixel_lighting) {
         t->block_normal_textures = t->block_textures + blocks;
         t->block_specular_textures = t->block_textures + 2 * blocks;
@@ -348,7 +347,7 @@ int load_decals(Terrain* t, Stream* stream) {
         grow_array_append(&t->decal_list, &d);
     }
     for (GrowArray& bucket : t->decal_buckets) grow_array_clear(&bucket);
-    for (int i = 0; i < t->decal_list.count; i++) art_index_decal(t, i);
+    for (int i = 0; i < t->decal_list.count; i++) index_decal(t, i);
     return t->decal_list.count;
 }
 
@@ -396,8 +395,8 @@ int load_terrain(Terrain* t, const char* folder, int preferred) {
     t->version = 1;
     t->max_height = max;
     t->min_height = min;
-    memset(t->lod_update_state, 0, sizeof t->lod_update_state);
-    t->lod_update_state[0] = n;
+    memset(&t->lod_update_state, 0, sizeof t->lod_update_state);
+    t->lod_update_state.lod_resume_level = n;
 
     size_t nodes = node_count(n);
     size_t samples = (size_t)t->grid_size * t->grid_size;
@@ -424,16 +423,20 @@ int load_terrain(Terrain* t, const char* folder, int preferred) {
     t->node_radius2_next = (float*)alloc_or_die(nodes * sizeof(float));
     memset(t->node_radius2, 0, nodes * sizeof(float));
     memset(t->node_radius2_next, 0, nodes * sizeof(float));
-    art_update_lod_radii(t, 2147483647);
+    update_lod_radii(t, LOD_UNLIMITED_BUDGET);
     close_stream(s);
 
-    int size = ground_texture_size < 256 ? ground_texture_size : 256;
+    // The setting may come from the configuration or the command line: a
+    // power of two from 32 to 1024.
+    int wanted = 32;
+    while (wanted < 1024 && wanted * 2 <= ground_texture_size) wanted *= 2;
+    int size = wanted < 256 ? wanted : 256;
     unsigned int framebuffer = 0;
     if (preferred == TEXTURE_METHOD_FRAMEBUFFER && art_has_framebuffer_object())
         framebuffer = art_create_framebuffer();
     if (framebuffer) {
         t->framebuffer = framebuffer;
-        t->texture_size = ground_texture_size;
+        t->texture_size = wanted;
         t->texture_method = TEXTURE_METHOD_FRAMEBUFFER;
         show_message("Terrain texture rendering with framebuffer objects");
     } else if (preferred == TEXTURE_METHOD_COPY) {
@@ -479,6 +482,11 @@ int load_terrain(Terrain* t, const char* folder, int preferred) {
     if (debug_level >= 1)
         velk_log("%lu bytes texture memory used after low detail ground textures\n",
                  (unsigned long)texture_memory);
+    int fitted = ground_texture_size_within_budget(t->texture_size, n, t->per_pixel_lighting);
+    if (fitted != t->texture_size) {
+        track_message("Ground textures lowered to %dx%d to fit in memory", fitted, fitted);
+        t->texture_size = fitted;
+    }
     make_ground_placeholders(t);
 
     s = open_track_file(folder, "decals", "rb", 0);
@@ -509,7 +517,7 @@ void free_terrain(Terrain* t) {
             }
         }
     if (t->block_textures) {
-        int b = blocks_per_side(t);
+        int b = terrain_blocks_per_side(t);
         size_t count = (size_t)b * b * (t->per_pixel_lighting ? 3 : 1);
         for (size_t k = 0; k < count; k++)
             if (t->block_textures[k]) art_delete_texture(t->block_textures[k]);

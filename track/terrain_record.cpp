@@ -25,7 +25,7 @@ int make_terrain(Terrain* t, int level, float cell_size, float height) {
     t->min_height = height;
     t->max_height = height;
     t->version = 1;
-    t->lod_update_state[0] = level;
+    t->lod_update_state.lod_resume_level = level;
     t->texture_method = TEXTURE_METHOD_SUBIMAGE;
     t->heights = (float*)alloc_or_die(samples * sizeof(float));
     for (size_t k = 0; k < samples; k++) t->heights[k] = height;

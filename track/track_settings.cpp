@@ -1,9 +1,12 @@
 #include "track/track_settings.h"
 
 int render_texture_option = 0;
-float terrain_detail = 1.0f;
-int ground_texture_size = 256;
+float terrain_detail = 0.125f / 70.0f;   // 0.125 over the first-run "Ground Geometric Detail" of 70
+int ground_texture_size = 64;
 int per_pixel_lighting_allowed = 0;
+int ground_texture_level = 1;
+int ground_mipmaps_enabled = 1;
+int has_mmx = 0;
 int editor_enabled = 0;
 VelkWindow* game_window = nullptr;
 

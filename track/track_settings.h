@@ -11,6 +11,9 @@ extern int render_texture_option;       // "Terrain Rendering Method" choice ind
 extern float terrain_detail;            // level-of-detail error divisor
 extern int ground_texture_size;         // pixels of one composed ground texture
 extern int per_pixel_lighting_allowed;
+extern int ground_texture_level;        // first window level built and drawn: 0..5; 6 or more: blocks only
+extern int ground_mipmaps_enabled;      // 0: composed ground textures have no mip levels
+extern int has_mmx;                     // 1: the processor's SIMD spans compose ground textures
 extern int editor_enabled;
 extern VelkWindow* game_window;
 

@@ -34,7 +34,7 @@ namespace {
 
 // The digest of this build's sample track.  The generator makes the same
 // bytes every time; a change of the course or its files changes it.
-const char SAMPLE_DIGEST[] = "b9d72963feca978e6be19aef7597e3eda0caa68b";
+const char SAMPLE_DIGEST[] = "a2fd13564a334e50e5af39359090e086b9b13fc0";
 
 enum { GRASS = 0, DIRT, HARDPACK, MUD, SAND };
 
@@ -65,7 +65,11 @@ protected:
         track_folder = nullptr;
     }
     static const Terrain* T() { return current_terrain; }
-    static int tile_at(float x, float z) { return terrain_tile_type(current_terrain, x, z); }
+    // The material under a point: a transition tile behaves as the plain
+    // material its blend code names first.
+    static int material_at(float x, float z) {
+        return (current_terrain->blend_codes[terrain_tile_type(current_terrain, x, z)] >> 16) & 255;
+    }
     static float ground(float x, float z) { return height_grid_sample(current_terrain, x, z); }
 };
 
@@ -85,7 +89,9 @@ TEST_F(SampleTrack, LoadsWithItsPinnedDigestAndNoComplaints) {
     }
     EXPECT_EQ(T()->level, 9);
     EXPECT_EQ(T()->grid_size, 1025);
-    EXPECT_EQ(T()->tile_count, 5);
+    // Five materials, 14 transition tiles for each of four borders, and an
+    // alternative artwork of each material.
+    EXPECT_EQ(T()->tile_count, 5 + 4 * 14 + 5);
 }
 
 TEST_F(SampleTrack, EveryFileReadsIntoTheTrack) {
@@ -98,8 +104,43 @@ TEST_F(SampleTrack, EveryFileReadsIntoTheTrack) {
     EXPECT_EQ(t->roost_types[DIRT][0].kind, ROOST_ROOST);
     EXPECT_GT(t->erode[MUD][ERODE_DEPTH], t->erode[HARDPACK][ERODE_DEPTH]);
     std::set<int> materials;
-    for (int k = 0; k < (1 << 18); k++) materials.insert(t->tile_map[k]);
+    std::set<int> types;
+    for (int k = 0; k < (1 << 18); k++) {
+        types.insert(t->tile_map[k]);
+        materials.insert((t->blend_codes[t->tile_map[k]] >> 16) & 255);
+    }
     EXPECT_EQ(materials.size(), 5u);
+    EXPECT_GT(types.size(), 40u);   // the borders are painted with transitions
+    // Decals: start paint, lanes, the finish band, tyre tracks, wet patches
+    // and the wordmark, each image with its normal and specular companions.
+    // (Headless, method 1 loads no decal images; the file is read here.)
+    FILE* decals = fopen((std::string(DV_TEST_DATA_DIR) + "sample/decals").c_str(), "r");
+    ASSERT_NE(decals, nullptr);
+    int decal_count = 0;
+    float x, z, angle, size, aspect;
+    char name[256];
+    while (fscanf(decals, " [ %f %f ] %f %f %f %255s", &x, &z, &angle, &size, &aspect, name) == 6) {
+        decal_count++;
+        EXPECT_TRUE(x >= 0 && z >= 0 && x <= t->world_size && z <= t->world_size) << name;
+        std::string stem = std::string(DV_TEST_DATA_DIR) + (name + 1);
+        stem = stem.substr(0, stem.size() - 4);
+        for (const char* ending : {".png", "_tnorm.png", "_tspec.png"}) {
+            FILE* f = fopen((stem + ending).c_str(), "rb");
+            EXPECT_NE(f, nullptr) << stem << ending;
+            if (f) fclose(f);
+        }
+    }
+    fclose(decals);
+    EXPECT_GE(decal_count, 40);
+    EXPECT_LE(decal_count, 80);
+    // A transition tile rides exactly as its own material.
+    for (int type = 5; type < t->tile_count; type++) {
+        int m = (t->blend_codes[type] >> 16) & 255;
+        EXPECT_EQ(memcmp(t->friction_value[type], t->friction_value[m], sizeof t->friction_value[m]), 0);
+        EXPECT_EQ(memcmp(t->roll_coeffs[type], t->roll_coeffs[m], sizeof t->roll_coeffs[m]), 0);
+        EXPECT_EQ(memcmp(t->erode[type], t->erode[m], sizeof t->erode[m]), 0);
+        EXPECT_EQ(t->roost_types[type][0].kind, t->roost_types[m][0].kind);
+    }
 
     // Shading from a late afternoon sun: ground facing it is brighter than
     // ground facing away, and the steepest faces away (the gaps of the
@@ -250,7 +291,7 @@ TEST_F(SampleTrack, GroundIsSmoothEnoughToRide) {
         for (int i = 0; i < s; i++) {
             float h = t->heights[j * s + i];
             ASSERT_TRUE(isfinite(h));
-            bool course = tile_at(i * t->cell_size, j * t->cell_size) != GRASS;
+            bool course = material_at(i * t->cell_size, j * t->cell_size) != GRASS;
             for (int d = 0; d < 2; d++) {
                 int ni = i + (d == 0), nj = j + (d == 1);
                 if (ni >= s || nj >= s) continue;
@@ -278,7 +319,7 @@ TEST_F(SampleTrack, GatesRunInCourseOrder) {
             track_checkpoints[lap_sequence[first_lap_length + (k + 1) % normal_lap_length]];
         EXPECT_NEAR(a.nx * a.nx + a.nz * a.nz, 1.0f, 1e-4f);
         EXPECT_EQ(a.ny, 0.0f);
-        EXPECT_NE(tile_at(a.x, a.z), GRASS) << "gate " << k << " on the course";
+        EXPECT_NE(material_at(a.x, a.z), GRASS) << "gate " << k << " on the course";
         EXPECT_NEAR(a.y, ground(a.x, a.z), 0.01f);
         EXPECT_GT(a.radius, 13.0f) << "covers the track's width";
         double dx = b.x - a.x, dz = b.z - a.z, d = sqrt(dx * dx + dz * dz);
@@ -303,7 +344,7 @@ TEST_F(SampleTrack, GatesRunInCourseOrder) {
     const TimingGate& first = track_checkpoints[lap_sequence[0]];
     for (int g = 0; g < start_gate_count; g++) {
         const float* p = start_gates.position[g];
-        EXPECT_NE(tile_at(p[0], p[2]), GRASS);
+        EXPECT_NE(material_at(p[0], p[2]), GRASS);
         float fx = -sinf(start_gates.angle[g]), fz = -cosf(start_gates.angle[g]);
         double dx = first.x - p[0], dz = first.z - p[2];
         EXPECT_GT(fx * dx + fz * dz, 0.0);
@@ -320,13 +361,13 @@ TEST_F(SampleTrack, GatesRunInCourseOrder) {
 TEST_F(SampleTrack, NothingStandsOnTheCourse) {
     for (int i = ROOST_POOL_SIZE; i < track_billboards.count; i++) {
         const Billboard* b = grow_array_item<Billboard>(&track_billboards, i);
-        EXPECT_EQ(tile_at(b->x, b->z), GRASS) << "billboard " << i;
+        EXPECT_EQ(material_at(b->x, b->z), GRASS) << "billboard " << i;
     }
     float fx = -sinf(start_gates.angle[0]), fz = -cosf(start_gates.angle[0]);
     const float* gate = start_gates.position[0];
     for (int i = first_file_statue; i < track_statues.count; i++) {
         const Statue* st = grow_array_item<Statue>(&track_statues, i);
-        if (tile_at(st->x, st->z) == GRASS) continue;
+        if (material_at(st->x, st->z) == GRASS) continue;
         EXPECT_LT((st->x - gate[0]) * fx + (st->z - gate[2]) * fz, -5.0f) << "statue " << i;
     }
 }

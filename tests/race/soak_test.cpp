@@ -182,9 +182,10 @@ TEST(Soak, FortyRidersRaceAMinuteSoundlyAndTheSameTwice) {
     ride_field(FIELD_SECONDS, &first);
     ASSERT_FALSE(HasFatalFailure());
     printf("field of %d, %d s: %d knock-outs (%d riders), %d contact ticks (%d riders), %d bumps, "
-           "checkpoints %d total (%d..%d), %d got going, %d resets, %d solver messages\n",
+           "checkpoints %d total (%d..%d), %d got going, %d resets, %d solver messages, position digest %016llx\n",
            FIELD, FIELD_SECONDS, first.knockouts, first.crashed_riders, first.contact_ticks, first.touched_riders,
-           first.bumps, first.passed_total, first.passed_min, first.passed_max, first.got_going, first.resets, first.messages);
+           first.bumps, first.passed_total, first.passed_min, first.passed_max, first.got_going, first.resets, first.messages,
+           (unsigned long long)first.digest);
     EXPECT_EQ(first.messages, 0);
     EXPECT_GT(first.knockouts, 0);
     EXPECT_GT(first.touched_riders, 1);
@@ -246,8 +247,10 @@ TEST(Soak, TenMinutesRidingTheCourseSoundlyAndTheSameTwice) {
     RideResult first, second;
     ride_solo(SOLO_SECONDS, &first);
     ASSERT_FALSE(HasFatalFailure());
-    printf("one rider, %d s: %.0f ft ridden, %d checkpoints, %d knock-outs, %d resets, %d solver messages\n",
-           SOLO_SECONDS, first.travelled, first.passed_total, first.knockouts, first.resets, first.messages);
+    printf("one rider, %d s: %.0f ft ridden, %d checkpoints, %d knock-outs, %d resets, %d solver messages, "
+           "position digest %016llx\n",
+           SOLO_SECONDS, first.travelled, first.passed_total, first.knockouts, first.resets, first.messages,
+           (unsigned long long)first.digest);
     EXPECT_EQ(first.messages, 0);
     EXPECT_GT(first.travelled, 5.0 * SOLO_SECONDS);   // about 15 ft/s on average seen
 

@@ -3,6 +3,7 @@
 // and ruts dug by deformation.
 #include <gtest/gtest.h>
 #include <math.h>
+#include <string.h>
 
 #include "track/art_services.h"
 #include "track/terrain.h"
@@ -150,18 +151,14 @@ TEST(HeightQueries, DeformationDigsASmoothBump) {
     make_plane(2.0f, 0, 0, 10.0f);
     terrain.dirty = 0;
     int version = terrain.version;
-    int relit[4] = {-99, -99, -99, -99};
-    static int* relit_out;
-    relit_out = relit;
-    static ArtServices art;
-    art.relight_terrain_rect = [](Terrain*, int i0, int j0, int i1, int j1) {
-        relit_out[0] = i0, relit_out[1] = j0, relit_out[2] = i1, relit_out[3] = j1;
-    };
-    set_art_services(&art);
+    // Which samples were relit: shading 0 everywhere first.
+    int s = terrain.grid_size;
+    memset(terrain.shading, 0, (size_t)s * s * 3);
+    auto relit = [&](int i, int j) { return terrain.shading[((size_t)j * s + i) * 3] != 0; };
 
     deform_terrain(&terrain, 8.0f, 8.0f, 4.0f, 0.0f);
     EXPECT_EQ(terrain.version, version);
-    EXPECT_EQ(relit[0], -99);
+    EXPECT_FALSE(relit(4, 4));
 
     deform_terrain(&terrain, 8.0f, 8.0f, 4.0f, 1.5f);   // sample (4, 4), radius 2 samples
     EXPECT_EQ(sample(4, 4), 11.5f);
@@ -172,15 +169,15 @@ TEST(HeightQueries, DeformationDigsASmoothBump) {
     EXPECT_EQ(terrain.dirty, 3);
     EXPECT_EQ(terrain.max_height, 11.5f);
     EXPECT_EQ(terrain.version, version + 1);
-    EXPECT_EQ(relit[0], 2);
-    EXPECT_EQ(relit[1], 2);
-    EXPECT_EQ(relit[2], 6);
-    EXPECT_EQ(relit[3], 6);
+    // Samples 2..6 changed or border the change; 7 borders sample 6, whose
+    // height changed: relit one further on +x and +z.
+    ASSERT_GE(s, 9);
+    for (int j = 0; j < s; j++)
+        for (int i = 0; i < s; i++) EXPECT_EQ(relit(i, j), i >= 2 && i <= 7 && j >= 2 && j <= 7) << i << "," << j;
 
     deform_terrain(&terrain, 8.0f, 8.0f, 4.0f, -3.0f);
     EXPECT_EQ(sample(4, 4), 8.5f);
     EXPECT_EQ(terrain.min_height, 8.5f);
-    set_art_services(nullptr);
 }
 
 TEST(HeightQueries, DeformationLockedOffFieldOrNotFinite) {

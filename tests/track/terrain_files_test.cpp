@@ -40,7 +40,6 @@ int fake_load_texture(const char* name) {
 const char* fake_texture_name(int id) {
     return id >= 1 && id <= (int)textures.size() ? textures[id - 1].c_str() : nullptr;
 }
-std::vector<int> indexed_decals;
 
 std::string header(int level, float cell, float min, float max, const char* tail) {
     char text[128];
@@ -70,11 +69,9 @@ protected:
         track = roots.game + "t/";
         ASSERT_TRUE(track_fixture::write_track(track, 7, false));
         textures.clear();
-        indexed_decals.clear();
         art = ArtServices();
         art.load_texture = fake_load_texture;
         art.texture_name = fake_texture_name;
-        art.index_decal = [](Terrain*, int i) { indexed_decals.push_back(i); };
         set_art_services(&art);
         clear_message_ring();
         ground_texture_size = 512;
@@ -291,7 +288,13 @@ TEST_F(TerrainFiles, Decals) {
     EXPECT_FLOAT_EQ(d->cos, cosf(-1.0f));
     EXPECT_STREQ(fake_texture_name(d->texture), "@decals/tyre.png");
     EXPECT_TRUE(posted("refused decal texture name '@../../outside.png'"));
-    EXPECT_EQ(indexed_decals, (std::vector<int>{0, 1}));
+    // Both are indexed: each in the bucket of 64 ft under it.
+    auto bucket = [&](int bx, int bz) {
+        const GrowArray* b = &terrain.decal_buckets[bz * DECAL_BUCKETS_PER_SIDE + bx];
+        return std::vector<int>(grow_array_items<int>(b), grow_array_items<int>(b) + b->count);
+    };
+    EXPECT_EQ(bucket(1, 3), (std::vector<int>{0}));
+    EXPECT_EQ(bucket(0, 0), (std::vector<int>{1}));
     free_terrain(&terrain);
 
     put("decals", "");

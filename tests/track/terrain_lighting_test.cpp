@@ -5,19 +5,14 @@
 
 #include <memory>
 
+#include "tests/support/ground_fixture.h"
 #include "track/lighting_cameras.h"
 #include "track/terrain.h"
 #include "track/terrain_lighting.h"
 
 namespace {
 
-struct TerrainDeleter {
-    void operator()(Terrain* t) const {
-        free_terrain(t);
-        delete t;
-    }
-};
-using TerrainPtr = std::unique_ptr<Terrain, TerrainDeleter>;
+using ground_fixture::TerrainPtr;
 
 // A level-4 field (33 x 33 samples, 2 ft apart) with heights from f(x, z).
 template <class F>

@@ -15,7 +15,6 @@
 #include "track/terrain.h"
 
 namespace sample {
-namespace {
 
 // Integer hash noise: the same numbers on every machine.
 uint32_t hash3(uint32_t x, uint32_t y, uint32_t seed) {
@@ -50,6 +49,21 @@ double fractal(int x, int y, int size, uint32_t seed) {
     return sum / total;
 }
 
+bool encode_pixels(std::vector<File>* files, const std::string& name, const uint8_t* pixels, int width,
+                   int height, int channels) {
+    unsigned char* bytes = nullptr;
+    size_t size = 0;
+    if (!encode_png(pixels, width, height, channels, &bytes, &size)) {
+        fprintf(stderr, "datagen: can't encode %s\n", name.c_str());
+        return false;
+    }
+    files->push_back({name, std::string((const char*)bytes, size)});
+    free(bytes);
+    return true;
+}
+
+namespace {
+
 struct Image {
     int width, height, channels;
     std::vector<uint8_t> pixels;
@@ -77,16 +91,7 @@ struct Image {
 };
 
 bool encode(std::vector<File>* files, const std::string& name, const Image& image) {
-    unsigned char* bytes = nullptr;
-    size_t size = 0;
-    if (!encode_png(image.pixels.data(), image.width, image.height, image.channels, &bytes,
-                    &size)) {
-        fprintf(stderr, "datagen: can't encode %s\n", name.c_str());
-        return false;
-    }
-    files->push_back({name, std::string((const char*)bytes, size)});
-    free(bytes);
-    return true;
+    return encode_pixels(files, name, image.pixels.data(), image.width, image.height, image.channels);
 }
 
 // ---- Ground tiles -----------------------------------------------------------
@@ -108,7 +113,7 @@ const Ground GROUNDS[MATERIALS] = {
 };
 
 Image ground_tile(const Ground& g) {
-    const int SIZE = 128;
+    const int SIZE = GROUND_TILE_SIZE;
     Image im(SIZE, SIZE, 3);
     for (int y = 0; y < SIZE; y++)
         for (int x = 0; x < SIZE; x++) {
@@ -454,7 +459,7 @@ Image overview_map(const Terrain* t) {
     for (int y = 0; y < SIZE; y++)
         for (int x = 0; x < SIZE; x++) {
             int ti = x * tiles / SIZE, tj = y * tiles / SIZE;
-            int m = t->tile_map[(size_t)tj * tiles + ti];
+            int m = material_of_tile(t->tile_map[(size_t)tj * tiles + ti]);
             int i = std::min(s - 1, (x * (s - 1) + SIZE / 2) / SIZE);
             int j = std::min(s - 1, (y * (s - 1) + SIZE / 2) / SIZE);
             double light = t->shading[((size_t)j * s + i) * 3 + 1] / 128.0;
@@ -540,6 +545,9 @@ bool make_art(std::vector<File>* files, const Terrain* terrain, const Course&) {
     files->push_back({"startgate.shp", gate_arm_shape()});
     return ok;
 }
+
+std::vector<uint8_t> ground_tile_rgb(int material) { return ground_tile(GROUNDS[material]).pixels; }
+const char* ground_tile_name(int material) { return GROUNDS[material].name; }
 
 std::string starting_gate_model() { return gate_arm_model(); }
 std::string starting_gate_shape() { return gate_arm_shape(); }

@@ -180,11 +180,17 @@ float material_grip(int material) {
 
 namespace {
 
+// The plain materials, then the transition tile types, each with its
+// material's values.
 std::string tileinfo_text() {
+    std::vector<std::pair<const Material*, std::string>> types;
+    for (const Material& m : MATERIAL_TABLE) types.push_back({&m, m.texture});
+    for (const TransitionType& tt : transition_types()) types.push_back({&MATERIAL_TABLE[tt.material], tt.texture});
     std::string text;
     char line[512];
-    for (const Material& m : MATERIAL_TABLE) {
-        text += "texture " + data_name(m.texture) + "\n";
+    for (const auto& [material, texture] : types) {
+        const Material& m = *material;
+        text += "texture " + data_name(texture.c_str()) + "\n";
         for (auto& f : m.friction) {
             snprintf(line, sizeof line, "friction %g %g\n", f[0], f[1]);
             text += line;
@@ -499,6 +505,7 @@ bool write_track(const std::string& data_dir) {
         fprintf(stderr, "datagen: can't make the sample terrain\n");
         return false;
     }
+    paint_transition_tiles(t);
     light_terrain(t);
     std::vector<File> art;
     bool ok = make_art(&art, t, course);
@@ -568,7 +575,9 @@ bool write_track(const std::string& data_dir) {
     files.push_back({"lighting", lighting_text()});
     files.push_back({"cameras", cameras_text(course)});
     files.push_back({"flaggers", flaggers_text(course)});
-    files.push_back({"decals", ""});
+    files.push_back({"decals", decals_text(course, t)});
+    ok &= make_decal_art(&files);
+    ok &= make_transition_art(&files);
     files.push_back({"desc", "Sample Motocross\n"});
     files.insert(files.end(), art.begin(), art.end());
     for (const File& f : files)

@@ -117,6 +117,48 @@ float material_grip(int material);
 double measure_frame_height(const Terrain* terrain);
 bool make_racing_lines(const Course& course, const Terrain* terrain, double frame_height);
 
+// A PNG file of 8-bit pixels (3 or 4 channels) added to files; false, with
+// the reason on stderr, when it can't be encoded.
+bool encode_pixels(std::vector<File>* files, const std::string& name, const uint8_t* pixels, int width,
+                   int height, int channels);
+
+// Ground tiles: GROUND_TILE_SIZE pixels a side, so that the nearest ground
+// textures (a tile cell over 256 pixels) are not magnified.  The RGB pixels
+// and file name of a material's plain tile.
+const int GROUND_TILE_SIZE = 256;
+std::vector<uint8_t> ground_tile_rgb(int material);
+const char* ground_tile_name(int material);
+
+// Noise that is the same on every machine: an integer hash, its value
+// 0..1, and layers of smooth value noise tiling over size pixels.
+uint32_t hash3(uint32_t x, uint32_t y, uint32_t seed);
+double noise01(int x, int y, uint32_t seed);
+double fractal(int x, int y, int size, uint32_t seed);
+
+// The ground's transition tiles, painted at the borders of materials
+// (sample_ground.cpp).  Each tile type after the plain materials keeps the
+// material of its cell (its tileinfo values are that material's, so riding
+// is unchanged) and shows the other material in some of its corners.
+struct TransitionType {
+    std::string texture;    // file name in the track folder
+    int material;           // the plain material it behaves as
+};
+// The tile types that follow the plain ones, in tileinfo order.
+const std::vector<TransitionType>& transition_types();
+// Replaces plain tile cells at material borders (and some plain cells with
+// their alternative artwork) by transition tile types.
+void paint_transition_tiles(Terrain* terrain);
+// The plain material a tile type behaves and looks like.
+int material_of_tile(int type);
+// The transition tiles' images and the ".info" files that mark every
+// ground tile for compression.
+bool make_transition_art(std::vector<File>* files);
+
+// Decals (sample_decals.cpp): the decals file, and the images it names
+// with their normal and specular companions.
+std::string decals_text(const Course& course, const Terrain* terrain);
+bool make_decal_art(std::vector<File>* files);
+
 // The starting gate's arm: its text model and its collision shape, the
 // sample's own and the default one of the base archive.
 std::string starting_gate_model();
