@@ -40,7 +40,7 @@ const std::string LOG = DV_TEST_TMP_DIR "race.log";
 // The log goes where the test can read it: named before anything of the
 // program logs its first line (which decides the log file).
 __attribute__((constructor(101))) void name_the_log() {
-    track_fixture::make_folders(DV_TEST_TMP_DIR "race.log");
+    make_fixture_folders(DV_TEST_TMP_DIR "race.log");
     setenv("VELK_LOGFILE", DV_TEST_TMP_DIR "race.log", 1);
 }
 
