@@ -33,7 +33,7 @@ namespace {
 
 // The digest of this build's sample track.  The generator makes the same
 // bytes every time; a change of the course or its files changes it.
-const char SAMPLE_DIGEST[] = "b9d72963feca978e6be19aef7597e3eda0caa68b";
+const char SAMPLE_DIGEST[] = "dee0d65352dca272d0f7c7577f21a2243224ec6f";
 
 enum { GRASS = 0, DIRT, HARDPACK, MUD, SAND };
 

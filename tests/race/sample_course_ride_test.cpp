@@ -65,11 +65,11 @@ const double ACCELERATION = 10, BRAKING = 14;   // ft/s^2 a rider has between fe
 // at every speed from 15 to 55 ft/s: the widest window that lands cleanly
 // (on the deck or the landing, within 0.3 rad of the ground's slope,
 // upright two seconds on, no crash), the windows of consecutive features
-// reachable from one another over the run-up between them.  The doubles'
-// windows are narrower than the goal of 10 ft/s: thrown harder, a bike
-// outflies any landing it can meet level, and rolling off in the air
-// pitches it down a further 0.3-0.4 rad/s (the engine braking the rear
-// wheel).
+// reachable from one another over the run-up between them.  Rolled off,
+// the doubles' windows are narrower than 10 ft/s: closing the throttle in
+// the air pitches the bike down a further 0.3-0.4 rad/s (the engine braking
+// the rear wheel), so past about 0.9 s of flight it comes in more than
+// 0.3 rad steeper than the landing.
 class ClassBike : public SampleCourse, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(ClassBike, EveryJumpHasALandingWindow) {
@@ -96,7 +96,7 @@ TEST_P(ClassBike, EveryJumpHasALandingWindow) {
                    "rad, travel fork %.2f shock %.2f\n",
                    name, FEATURE_NAMES[f.kind], f.s0, mode ? "held" : "off", w.lo, w.hi, w.width(), worst_pitch, fork,
                    shock);
-            int needed = f.kind == sample::FEATURE_DOUBLE ? (mode ? 6 : 3) : 10;
+            int needed = f.kind == sample::FEATURE_DOUBLE && !mode ? 6 : 10;
             EXPECT_GE(w.width(), needed) << name << " feature " << k << (mode ? " held" : " rolled off");
         }
     }
