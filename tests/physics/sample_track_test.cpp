@@ -33,7 +33,7 @@ namespace {
 
 // The digest of this build's sample track.  The generator makes the same
 // bytes every time; a change of the course or its files changes it.
-const char SAMPLE_DIGEST[] = "dee0d65352dca272d0f7c7577f21a2243224ec6f";
+const char SAMPLE_DIGEST[] = "4f35b9d966c792ac5742259b80b9b713f8d2627a";
 
 enum { GRASS = 0, DIRT, HARDPACK, MUD, SAND };
 

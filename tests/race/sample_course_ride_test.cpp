@@ -203,8 +203,9 @@ TEST_F(SampleCourse, ScriptedRiderLapsThreeTimesWithoutACrash) {
 }
 
 // Ten minutes on the course: on the test rider's setup the fork and shock
-// stay within their travel; the stock fork and shock are ridden too and
-// their figures printed (they reach their stops on the landings).
+// stay within their travel; on the stock fork and shock (the robots')
+// the rider stays up too, and the travel is printed (the stock shock
+// reaches its stop on the landings).
 TEST_F(SampleCourse, TenMinutesOfRidingStayWithinTheTravel) {
     for (int suspension = 1; suspension >= 0; suspension--) {
         ASSERT_EQ(course_ride_load(DV_TEST_DATA_DIR, DV_TEST_TMP_DIR), 1);
@@ -215,9 +216,9 @@ TEST_F(SampleCourse, TenMinutesOfRidingStayWithinTheTravel) {
         printf("%s suspension: %.0f s ridden, %zu laps, %s, travel used fork %.3f shock %.3f\n",
                suspension ? "test rider's" : "stock", ride.seconds, ride.lap_seconds.size(), how, ride.fork_max,
                ride.shock_max);
+        EXPECT_EQ(ride.crashes, 0) << "down at " << ride.crash_s << " ft";
+        EXPECT_GE(ride.seconds, 600.0);
         if (suspension) {
-            EXPECT_EQ(ride.crashes, 0) << "down at " << ride.crash_s << " ft";
-            EXPECT_GE(ride.seconds, 600.0);
             EXPECT_LE(ride.fork_max, 1.02f);
             EXPECT_LE(ride.shock_max, 1.02f);
         }

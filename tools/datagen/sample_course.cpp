@@ -524,7 +524,7 @@ void build_course(Course* c) {
     std::vector<Placed> placed = {
         {FEATURE_TABLE, cs[8] + 40, table_top(5.0, 30, 0.4), 0, 0, 0},
         {FEATURE_DOUBLE, cs[9] + 30, double_jump(3.5, 13, 3.5, 0.26, 44), 0, 0, 0},
-        {FEATURE_WHOOPS, cs[16] + 40, {{}, 0, 0, 0}, 8, 12, 1.1},
+        {FEATURE_WHOOPS, cs[16] + 40, {{}, 0, 0, 0}, 8, 14, 1.0},
         {FEATURE_DOUBLE, cs[17] + 40, double_jump(3.5, 13, 3.5, 0.26, 44), 0, 0, 0},
         {FEATURE_ROLLERS, cs[22] + 60, {{}, 0, 0, 0}, 5, 36, 3.0},
         {FEATURE_STEP_UP, cs[23] + 120, step_up(5.0, 30), 0, 0, 0},
