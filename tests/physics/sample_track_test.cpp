@@ -34,7 +34,7 @@ namespace {
 
 // The digest of this build's sample track.  The generator makes the same
 // bytes every time; a change of the course or its files changes it.
-const char SAMPLE_DIGEST[] = "a2fd13564a334e50e5af39359090e086b9b13fc0";
+const char SAMPLE_DIGEST[] = "e963fa36ee6689d0cb97d95bfc4c7bcef0ba3454";
 
 enum { GRASS = 0, DIRT, HARDPACK, MUD, SAND };
 

@@ -65,11 +65,11 @@ const double ACCELERATION = 10, BRAKING = 14;   // ft/s^2 a rider has between fe
 // at every speed from 15 to 55 ft/s: the widest window that lands cleanly
 // (on the deck or the landing, within 0.3 rad of the ground's slope,
 // upright two seconds on, no crash), the windows of consecutive features
-// reachable from one another over the run-up between them.  The doubles'
-// windows are narrower than the goal of 10 ft/s: thrown harder, a bike
-// outflies any landing it can meet level, and rolling off in the air
-// pitches it down a further 0.3-0.4 rad/s (the engine braking the rear
-// wheel).
+// reachable from one another over the run-up between them.  Rolled off,
+// the doubles' windows are narrower than 10 ft/s: closing the throttle in
+// the air pitches the bike down a further 0.3-0.4 rad/s (the engine braking
+// the rear wheel), so past about 0.9 s of flight it comes in more than
+// 0.3 rad steeper than the landing.
 class ClassBike : public SampleCourse, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(ClassBike, EveryJumpHasALandingWindow) {
@@ -96,7 +96,7 @@ TEST_P(ClassBike, EveryJumpHasALandingWindow) {
                    "rad, travel fork %.2f shock %.2f\n",
                    name, FEATURE_NAMES[f.kind], f.s0, mode ? "held" : "off", w.lo, w.hi, w.width(), worst_pitch, fork,
                    shock);
-            int needed = f.kind == sample::FEATURE_DOUBLE ? (mode ? 6 : 3) : 10;
+            int needed = f.kind == sample::FEATURE_DOUBLE && !mode ? 6 : 10;
             EXPECT_GE(w.width(), needed) << name << " feature " << k << (mode ? " held" : " rolled off");
         }
     }
@@ -203,8 +203,9 @@ TEST_F(SampleCourse, ScriptedRiderLapsThreeTimesWithoutACrash) {
 }
 
 // Ten minutes on the course: on the test rider's setup the fork and shock
-// stay within their travel; the stock fork and shock are ridden too and
-// their figures printed (they reach their stops on the landings).
+// stay within their travel; on the stock fork and shock (the robots')
+// the rider stays up too, and the travel is printed (the stock shock
+// reaches its stop on the landings).
 TEST_F(SampleCourse, TenMinutesOfRidingStayWithinTheTravel) {
     for (int suspension = 1; suspension >= 0; suspension--) {
         ASSERT_EQ(course_ride_load(DV_TEST_DATA_DIR, DV_TEST_TMP_DIR), 1);
@@ -215,9 +216,9 @@ TEST_F(SampleCourse, TenMinutesOfRidingStayWithinTheTravel) {
         printf("%s suspension: %.0f s ridden, %zu laps, %s, travel used fork %.3f shock %.3f\n",
                suspension ? "test rider's" : "stock", ride.seconds, ride.lap_seconds.size(), how, ride.fork_max,
                ride.shock_max);
+        EXPECT_EQ(ride.crashes, 0) << "down at " << ride.crash_s << " ft";
+        EXPECT_GE(ride.seconds, 600.0);
         if (suspension) {
-            EXPECT_EQ(ride.crashes, 0) << "down at " << ride.crash_s << " ft";
-            EXPECT_GE(ride.seconds, 600.0);
             EXPECT_LE(ride.fork_max, 1.02f);
             EXPECT_LE(ride.shock_max, 1.02f);
         }

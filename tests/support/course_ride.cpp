@@ -382,7 +382,7 @@ std::vector<float> course_speed_plan(const std::vector<float>& feature_speeds, f
 
 std::vector<float> lap_speed_plan() {
     // Table-top, double, whoops, double, rollers, step-up, table-top.
-    const std::vector<float> features = {40, 38, 35, 40, 30, 40, 38};
+    const std::vector<float> features = {40, 37, 35, 37, 30, 40, 38};
     return course_speed_plan(features, 75, 14, 10, 0.6f);
 }
 

@@ -260,7 +260,7 @@ double landing(RampBuilder* r, double slope, double brow, double foot, double bo
     r->blend(0, foot);
     double end = r->u();
     if (r->h() < 0) {
-        const double climb = 0.04;
+        const double climb = 0.08;
         r->blend(climb, 10);
         r->ramp_to(-climb * 5, climb, 0);
         r->blend(0, 10);
@@ -271,6 +271,12 @@ double landing(RampBuilder* r, double slope, double brow, double foot, double bo
 // Every take-off: the slope of its lip and the straight before it (ft).
 const double TAKE_OFF_SLOPE = 0.4;
 const double TAKE_OFF_STRAIGHT = 7;
+// The doubles' take-offs are lower and straight almost from their foot:
+// a short, flat flight (0.4-1.2 s over the landing window), so that how
+// the rider holds the throttle in the air changes the landing little, and
+// the suspension has settled on the face before the lip.
+const double DOUBLE_TAKE_OFF_SLOPE = 0.25;
+const double DOUBLE_TAKE_OFF_STRAIGHT = 13.5;
 
 // A table-top: a face to the lip, a short rounded edge, a level deck and a
 // long straight landing.
@@ -285,13 +291,14 @@ JumpShape table_top(double lip, double deck, double landing_slope) {
     return {r.knots, lip_at, lip_at + 2, r.u()};
 }
 
-// A double: a take-off, a gap whose floor lies `floor` feet above the
+// A double: a low take-off, a gap whose floor lies `floor` feet above the
 // ground, and a landing mound whose top begins `gap` feet after the lip and
-// whose far side is the landing.
-JumpShape double_jump(double lip, double gap, double landing_height, double landing_slope) {
+// whose far side is a long landing, `landing_length` feet from its top to
+// the foot, dug in below the ground.
+JumpShape double_jump(double lip, double gap, double landing_height, double landing_slope, double landing_length) {
     const double floor = 1.0, side = 0.7;
     RampBuilder r;
-    take_off(&r, lip, TAKE_OFF_SLOPE, TAKE_OFF_STRAIGHT);
+    take_off(&r, lip, DOUBLE_TAKE_OFF_SLOPE, DOUBLE_TAKE_OFF_STRAIGHT);
     double lip_at = r.u();
     r.blend(0, 1.5);
     r.blend(-side, 2);
@@ -305,12 +312,14 @@ JumpShape double_jump(double lip, double gap, double landing_height, double land
     r.ramp_to(landing_height - side, side, 0);
     r.blend(0, 2);
     double land0 = r.u();
-    r.straight(1);
-    // The landing steepens: the farther a rider flies, the more nose-down
-    // he comes in, so the far part is steeper.
-    r.blend(-landing_slope, 6);
-    r.straight(5);
-    double land1 = landing(&r, landing_slope + 0.2, 4, 8, -4.5);
+    // The landing starts at `landing_slope` and steepens by 0.16 over its
+    // middle: the faster a rider comes, the farther down he lands and the
+    // longer he has flown, so the more nose-down he comes in.
+    r.blend(-landing_slope, 3);
+    r.straight(8);
+    r.blend(-landing_slope - 0.16, 20);
+    double bottom = r.h() - (landing_slope + 0.16) * (landing_length - 31);
+    double land1 = landing(&r, landing_slope + 0.16, 1, 8, bottom);
     r.straight(10);
     return {r.knots, lip_at, land0, land1};
 }
@@ -514,9 +523,9 @@ void build_course(Course* c) {
     };
     std::vector<Placed> placed = {
         {FEATURE_TABLE, cs[8] + 40, table_top(5.0, 30, 0.4), 0, 0, 0},
-        {FEATURE_DOUBLE, cs[9] + 30, double_jump(4.5, 23, 4.5, 0.3), 0, 0, 0},
-        {FEATURE_WHOOPS, cs[16] + 40, {{}, 0, 0, 0}, 8, 12, 1.1},
-        {FEATURE_DOUBLE, cs[17] + 40, double_jump(5.0, 26, 5.0, 0.3), 0, 0, 0},
+        {FEATURE_DOUBLE, cs[9] + 30, double_jump(3.5, 13, 3.5, 0.26, 44), 0, 0, 0},
+        {FEATURE_WHOOPS, cs[16] + 40, {{}, 0, 0, 0}, 8, 14, 1.0},
+        {FEATURE_DOUBLE, cs[17] + 40, double_jump(3.5, 13, 3.5, 0.26, 44), 0, 0, 0},
         {FEATURE_ROLLERS, cs[22] + 60, {{}, 0, 0, 0}, 5, 36, 3.0},
         {FEATURE_STEP_UP, cs[23] + 120, step_up(5.0, 30), 0, 0, 0},
         {FEATURE_TABLE, cs[28] + 60, table_top(4.5, 26, 0.4), 0, 0, 0},
