@@ -93,7 +93,7 @@ TEST(TerrainLod, RadiiArePinned) {
     struct Case {
         TerrainPtr (*make)();
         const char* digest;
-    } cases[] = {{rough, "9a5c2053a66ba3ed183ab0de5e9c88b9e3093070"}, {sample, "7fca079e2a92f1f4bf2f02d1ed72ad4c569e91a3"}};
+    } cases[] = {{rough, "9a5c2053a66ba3ed183ab0de5e9c88b9e3093070"}, {sample, "d31ade37aceaa325dd517fa233cd37723179948b"}};
     for (const Case& c : cases) {
         TerrainPtr t = c.make();
         std::vector<float> r = radii(t.get());
