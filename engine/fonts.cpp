@@ -94,6 +94,11 @@ void parse_font(FontRecord* font, const char* image_name, const char* glyph_list
 }
 
 void load_fonts() {
+    // A second start-up (a new window) loads them again: the digit fonts'
+    // pixels of the first are this function's to let go.
+    free(numbers_font.pixels);
+    free(numbers_condensed_font.pixels);
+    numbers_font.pixels = numbers_condensed_font.pixels = nullptr;
     char glyphs[95];
     for (int i = 0; i < 94; i++) glyphs[i] = (char)('!' + i);
     glyphs[94] = 0;
