@@ -47,6 +47,7 @@ struct Seams : ::testing::Test {
             reset_file_system_for_tests();
             window() = velk_gl_window_create(xvfb::unique_title("seams").c_str(), 640, 480, 32, 0, 24, 8, 0);
             ASSERT_NE(window(), nullptr);
+            xvfb::keep_gl_driver_loaded();   // for the leak check at exit
             ASSERT_TRUE(begin());
             ASSERT_EQ(start_gl(window()), 1);
         } else {

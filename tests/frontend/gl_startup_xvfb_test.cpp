@@ -56,6 +56,7 @@ struct StartUp : ::testing::Test {
         title = xvfb::unique_title("startup");
         w = velk_gl_window_create(title.c_str(), width, height, 32, 0, 24, 8, 0);
         ASSERT_NE(w, nullptr);
+        xvfb::keep_gl_driver_loaded();   // for the leak check at exit
         ASSERT_TRUE(begin());
         ASSERT_EQ(start_gl(w), 1);
     }

@@ -43,6 +43,7 @@ struct ModelDrawing : ::testing::Test {
             reset_file_system_for_tests();
             window() = velk_gl_window_create(xvfb::unique_title("models").c_str(), 320, 240, 32, 0, 24, 8, 0);
             ASSERT_NE(window(), nullptr);
+            xvfb::keep_gl_driver_loaded();   // for the leak check at exit
         }
         for (int i = 0; i < 200 && !in_frame; i++) {
             in_frame = velk_begin_frame(window()) != nullptr;

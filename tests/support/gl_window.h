@@ -26,6 +26,7 @@ struct GLWindowTest : ::testing::Test {
             setenv("VELK_OPTIONS", "[messagebox:no][threaded:no]", 1);
             window() = velk_gl_window_create(xvfb::unique_title("gl").c_str(), width(), height(), 32, 0, 24, 8, 0);
             ASSERT_NE(window(), nullptr);
+            xvfb::keep_gl_driver_loaded();   // for the leak check at exit
             ASSERT_TRUE(begin());
             init_gl_extensions();
             velk_end_frame(window());
