@@ -21,8 +21,6 @@ void drive_robot(BikeInstance* bike) {
     }
 }
 
-void compute_line_plans() {}
-
 float line_position(const BikeInstance* bike) {
     const int index = bike->robot_state.line_point_index;
     const LinePoint* points = (const LinePoint*)bike->active_line.data;

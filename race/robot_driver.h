@@ -3,13 +3,11 @@
 // and, with nothing ahead on its active line, brakes on and a foot down.
 // line_position says how far along its active line a robot is.
 #pragma once
+#include "race/line_plans.h"
 
 struct BikeInstance;
 
 void drive_robot(BikeInstance* bike);
-// The line plans of every segment from the loaded lines (race start); none
-// yet: robots ride without plans.
-void compute_line_plans();
 // The robot's place on its active line: the integer part is the first point
 // ahead of the frame (along its forward axis), the fraction the progress
 // from the point behind.  Searched back from point_index - 1; 0 while
