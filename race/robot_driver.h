@@ -8,6 +8,9 @@
 struct BikeInstance;
 
 void drive_robot(BikeInstance* bike);
+// The start: over t seconds the clutch comes out (a quarter second) and the
+// foot comes up, full throttle, in second gear until three quarters out.
+void launch_from_gate(BikeInstance* bike, float t);
 // The robot's place on its active line: the integer part is the first point
 // ahead of the frame (along its forward axis), the fraction the progress
 // from the point behind.  Searched back from point_index - 1; 0 while

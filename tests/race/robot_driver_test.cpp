@@ -7,6 +7,13 @@
 #include "physics/physics_world.h"
 #include "track/line_store.h"
 #include "race/robot_driver.h"
+#include "race/line_files.h"
+#include "race/timing.h"
+#include "engine/game_clock.h"
+#include "engine/random.h"
+#include "track/timing_gates.h"
+#include <math.h>
+#include <stdlib.h>
 
 namespace {
 
@@ -63,4 +70,135 @@ TEST_F(Robot, WaitsWithNothingAhead) {
     EXPECT_EQ(bike->sit_dab, 1);
     EXPECT_TRUE(get_auto_shift(bike));
     EXPECT_TRUE(get_front_antilock(bike) && get_rear_antilock(bike));
+}
+
+namespace {
+
+// A race clock with the flagger at 5 s and the drop at 14 s, and a store of
+// one first-lap and one normal-lap segment.
+struct RobotRace : Robot {
+    void SetUp() override {
+        Robot::SetUp();
+        seed_random(7);
+        flagger_start_tick = 5 * 128;
+        race_start_tick = 14 * 128;
+        race_tick = 0;
+        first_lap_segments = 1;
+        normal_lap_segments = 1;
+        make_line_store(2);
+        set_autopilot_personality(bike, "dorn");
+    }
+    void TearDown() override {
+        free_line_store();
+        first_lap_segments = normal_lap_segments = 0;
+        flagger_start_tick = race_start_tick = race_tick = 0;
+        Robot::TearDown();
+    }
+    // A straight line of n points from `ahead` ft in front of the frame on,
+    // 4 ft apart, at `speed`.
+    void store_line(int g, int i, int id, int n, float ahead, float speed) {
+        LineSlot* s = line_segment(g) + i;
+        free(s->points);
+        s->points = (LinePoint*)malloc(sizeof(LinePoint) * n);
+        const dReal* p = dBodyGetPosition(bike->bodies[BODY_FRAME]);
+        for (int k = 0; k < n; k++) s->points[k] = LinePoint{(float)p[0], (float)p[1], (float)p[2] - ahead - 4 * k, speed, 0};
+        s->count = n;
+        s->id = id;
+    }
+    const LinePoint& point(int i) { return ((const LinePoint*)bike->active_line.data)[i]; }
+};
+
+}  // namespace
+
+TEST_F(RobotRace, StartTimeline) {
+    store_line(0, 0, 11, 200, 5, 30);
+    float blip = 0, quiet_until = 0, launch = 0;
+    for (race_tick = 0; race_tick < 17 * 128; race_tick++) {
+        drive_robot(bike);
+        const float now = race_tick / 128.0f;
+        if (now < 5) {
+            blip = bike->throttle > blip ? bike->throttle : blip;
+            EXPECT_EQ(bike->clutch, 0);
+            EXPECT_EQ(bike->front_brake, 1);
+        } else if (now < 14) {
+            EXPECT_EQ(bike->clutch, 0) << now;
+            EXPECT_EQ(bike->sit_dab, 1) << now;
+            if (bike->throttle == 0) quiet_until = now;
+            EXPECT_EQ(bike->gear, 1);
+        } else if (launch == 0 && bike->clutch > 0) {
+            launch = now;
+        }
+        if (launch > 0 && now >= launch && now < launch + 0.25f) {
+            EXPECT_NEAR(bike->clutch, 4 * (now - launch + 1.0f / 128), 0.05f) << now;
+            EXPECT_NEAR(bike->sit_dab, 1 - bike->clutch, 1e-6f);
+            EXPECT_EQ(bike->throttle, 1);
+            EXPECT_EQ(bike->front_brake, 0);
+        }
+    }
+    EXPECT_EQ(blip, 1);                     // throttle blips before the flagger
+    EXPECT_GE(quiet_until, 5.12f);          // holds quietly after the flagger ...
+    EXPECT_LE(quiet_until, 5.51f);          // ... then revs until the launch
+    EXPECT_GE(launch, 14.2f);
+    EXPECT_LE(launch, 14.41f);
+    EXPECT_EQ(bike->robot_state.next_pick_segment, 1);
+}
+
+TEST_F(RobotRace, PellReactsWithinATenth) {
+    set_autopilot_personality(bike, "pell");
+    store_line(0, 0, 11, 200, 5, 30);
+    float launch = 0;
+    for (race_tick = 0; race_tick < 15 * 128 && launch == 0; race_tick++) {
+        drive_robot(bike);
+        if (race_tick >= race_start_tick && bike->clutch > 0) launch = race_tick / 128.0f;
+    }
+    EXPECT_GE(launch, 14.0f);
+    EXPECT_LE(launch, 14.11f);
+}
+
+TEST_F(RobotRace, FirstSpliceLeadsInFromTheBike) {
+    store_line(0, 0, 11, 20, 20, 30);
+    race_tick = 100;
+    drive_robot(bike);
+    const RobotState& st = bike->robot_state;
+    ASSERT_EQ(bike->active_line.count, 25);            // the first point five times, then the line
+    EXPECT_EQ(st.cleared_on_contact[0], 11);
+    EXPECT_EQ(st.next_pick_segment, 1);
+    EXPECT_EQ(st.last_progress_tick, 3840);
+    const dReal* p = dBodyGetPosition(bike->bodies[BODY_FRAME]);
+    // The lead-in runs from the bike to the line's first point, straight ahead.
+    for (int i = 1; i < 5; i++) {
+        EXPECT_LT(point(i).z, p[2] + 1) << i;
+        EXPECT_GT(point(i).z, point(5).z) << i;
+        EXPECT_NEAR(point(i).x, p[0], 1e-3) << i;
+        EXPECT_LE(point(i).speed, 30);
+    }
+    EXPECT_EQ(point(5).z, line_segment(0)[0].points[0].z);
+    // The horizon: the first point more than 10 ft from point 0.
+    int expected = 1;
+    while (hypotf(point(expected).z - point(0).z, point(expected).y - point(0).y) <= 10) expected++;
+    EXPECT_EQ(st.line_point_index, expected);
+}
+
+TEST_F(RobotRace, AirborneSeamIsNotBlended) {
+    store_line(0, 0, 11, 20, 20, -30);
+    drive_robot(bike);
+    ASSERT_EQ(bike->active_line.count, 25);
+    for (int i = 0; i < 5; i++) EXPECT_EQ(point(i).z, point(5).z) << i;
+}
+
+TEST_F(RobotRace, NothingScoringTakesSlotZeroAndAnEmptyOneRepeats) {
+    store_line(0, 5, 11, 20, 300, 30);      // far away, and resting: scores 0
+    for (race_tick = 200; race_tick < 202; race_tick++) {
+        line_segment(0)[5].last_picked = race_tick;
+        drive_robot(bike);
+        EXPECT_EQ(bike->active_line.count, 0);
+        EXPECT_EQ(bike->robot_state.next_pick_segment, 0);
+        EXPECT_EQ(bike->front_brake, 1);
+    }
+    // Slot 0 filled: with every score 0 again it is taken.
+    store_line(0, 0, 12, 20, 400, 30);
+    line_segment(0)[0].last_picked = line_segment(0)[5].last_picked = race_tick;
+    drive_robot(bike);
+    EXPECT_EQ(bike->active_line.count, 25);
+    EXPECT_EQ(bike->robot_state.cleared_on_contact[0], 12);
 }
