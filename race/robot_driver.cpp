@@ -14,6 +14,7 @@
 #include "physics/rider_slots.h"
 #include "platform/log_options.h"
 #include "race/line_files.h"
+#include "race/line_following.h"
 #include "race/timing.h"
 
 namespace {
@@ -326,8 +327,11 @@ void drive_robot(BikeInstance* bike) {
         return;
     }
     if (start_procedure(bike)) return;
-    // Riding the line: the follower is not built yet, so the robot waits as
-    // with nothing ahead.
+    if (bike->robot_state.recovery_count == 0) {
+        follow_line(bike);
+        return;
+    }
+    // Recovery driving is not built yet: the robot waits with a foot down.
     set_throttle(bike, 0);
     set_front_brake(bike, 1);
     set_rear_brake(bike, 1);
