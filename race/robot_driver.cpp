@@ -15,6 +15,7 @@
 #include "platform/log_options.h"
 #include "race/line_files.h"
 #include "race/line_following.h"
+#include "physics/physics_step.h"
 #include "race/timing.h"
 
 namespace {
@@ -288,6 +289,79 @@ bool start_procedure(BikeInstance* bike) {
     return false;
 }
 
+// Step 8: back to the line after no progress - ridden slowly within 19 s,
+// dragged toward the horizon until 40 s, then a new horizon.
+void recovery_driving(BikeInstance* bike) {
+    RobotState& st = bike->robot_state;
+    const int n = bike->active_line.count;
+    if (n <= 0) return;
+    if ((race_tick - st.last_progress_tick) * tick_dt > 40) {
+        st.recovery_count = 3;
+        st.line_point_index = race_tick % n;
+        st.last_progress_tick = race_tick;
+    }
+    int p = st.line_point_index;
+    p = p < 0 ? 0 : (p >= n ? n - 1 : p);
+    const LinePoint& target = line_points(bike)[p];
+    const int j = (int)line_position(bike);
+    int jump = -1;
+    const int jump_end = j + 20 < n ? j + 20 : n;
+    for (int i = j < 0 ? 0 : j; i < jump_end && i + 1 < n; i++)
+        if (line_points(bike)[i].speed < 0 && line_points(bike)[i + 1].speed < 0) {
+            jump = i;
+            break;
+        }
+    dBodyID frame = bike->bodies[BODY_FRAME];
+    if ((race_tick - st.last_progress_tick) * tick_dt <= 19) {
+        const dReal* vel = dBodyGetLinearVel(frame);
+        const double v = sqrt(vel[0] * vel[0] + vel[1] * vel[1] + vel[2] * vel[2]);
+        dVector3 w, local;
+        const dReal* aw = dBodyGetAngularVel(frame);
+        dBodyVectorFromWorld(frame, aw[0], aw[1], aw[2], w);
+        const double lambda = bike_lean_angle(frame);
+        dBodyGetPosRelPoint(frame, target.x, target.y, target.z, local);
+        const double x = local[0], z = local[2];
+        double L = 0.5;
+        set_sit_dab(bike, 0);
+        if (v < 10) {
+            set_sit_dab(bike, 1);
+            L = 1.0 / 6;
+        } else if (v < 20) {
+            L = 0.5 * (1.0 / 3 + (2.0 / 3) * (v - 10) / 10);
+        }
+        const float speed = v < 10 && fabs(lambda) > 1.0 / 6 ? 5 : 15;
+        double theta;
+        if (fabs(x) <= -z)
+            theta = z != 0 ? fmax(-L, fmin(L, 0.5 * x / z)) : 0;
+        else
+            theta = x >= 0 ? -L : L;
+        if (-z < 4 * fabs(x) || (jump >= j && jump <= j + 8 && jump >= 0)) st.recovery_count = 3;
+        const double lean_rate = fmax(-4.0, fmin(4.0, 4 * (theta - lambda)));
+        const double steer = 2 * (w[2] - lean_rate);
+        set_steering(bike, (float)(isfinite(steer) ? fmax(-1.0, fmin(1.0, steer)) : 0));
+        control_robot_speed(bike, (float)(isfinite(v) ? v : 0), speed);
+        return;
+    }
+    // Dragged: the front wheel pulled toward the target, the frame held up.
+    dBodyID front = bike->bodies[BODY_FRONT_WHEEL];
+    const dReal* f = dBodyGetPosition(front);
+    double d[3] = {target.x - f[0], target.y - f[1], target.z - f[2]};
+    const double len = sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    float pull[3] = {0, 0, 0};
+    if (len > 0 && isfinite(len))
+        for (int k = 0; k < 3; k++) pull[k] = (float)(5 * d[k] / len);
+    servo_body_velocity(front, 2000, pull);
+    dBodyAddForce(frame, 0, 16 * bike->total_mass, 0);
+    dJointID hinge = bike->joints[JOINT_STEERING];
+    const double steer = -0.25 * (dJointGetHingeAngle(hinge) + dJointGetHingeAngleRate(hinge));
+    set_steering(bike, (float)(isfinite(steer) ? fmax(-1.0, fmin(1.0, steer)) : 0));
+    set_sit_dab(bike, 1);
+    set_throttle(bike, 0);
+    set_clutch(bike, 0);
+    set_front_brake(bike, 0);
+    set_rear_brake(bike, 0);
+}
+
 }  // namespace
 
 void launch_from_gate(BikeInstance* bike, float t) {
@@ -331,12 +405,7 @@ void drive_robot(BikeInstance* bike) {
         follow_line(bike);
         return;
     }
-    // Recovery driving is not built yet: the robot waits with a foot down.
-    set_throttle(bike, 0);
-    set_front_brake(bike, 1);
-    set_rear_brake(bike, 1);
-    set_steering(bike, 0);
-    set_sit_dab(bike, 1);
+    recovery_driving(bike);
 }
 
 float line_position(const BikeInstance* bike) {

@@ -1,6 +1,7 @@
 // Robots race on the sample track from start_race, headless: they hold still
 // at the gate, leave it when it drops and ride their lines into the course,
-// every control finite and in range, and the same race twice is the same.
+// every control finite and in range, the same race twice is the same, and
+// a field of eight finishes three laps.
 #include <gtest/gtest.h>
 #include <math.h>
 
@@ -30,9 +31,9 @@ struct RobotRun {
 bool in_range(float v, float lo, float hi) { return isfinite(v) && v >= lo && v <= hi; }
 
 struct RobotRaces : SampleRaceTest {
-    RobotRun race() {
+    RobotRun race(int after_drop = AFTER_DROP, int laps = 3) {
         RobotRun run;
-        start(std::vector<int>(ROBOTS, LINEUP_ROBOT));
+        start(std::vector<int>(ROBOTS, LINEUP_ROBOT), 0, laps);
         double start_pos[ROBOTS][3];
         for (int i = 0; i < ROBOTS; i++) {
             EXPECT_NE(riders[i], nullptr);
@@ -40,7 +41,7 @@ struct RobotRaces : SampleRaceTest {
             const dReal* p = dBodyGetPosition(riders[i]->bodies[BODY_FRAME]);
             for (int k = 0; k < 3; k++) start_pos[i][k] = p[k];
         }
-        while (race_tick < race_start_tick + AFTER_DROP && !results_final) {
+        while (race_tick < race_start_tick + after_drop && !results_final) {
             step_race();
             for (int i = 0; i < ROBOTS; i++) {
                 const BikeInstance* b = riders[i];
@@ -79,4 +80,15 @@ TEST_F(RobotRaces, EightRobotsLeaveTheGateAndRideTheSameTwice) {
     const RobotRun b = race();
     EXPECT_EQ(a.digests, b.digests);
     if (!a.digests.empty()) printf("robots: digest %016llx\n", (unsigned long long)a.digests.back());
+}
+
+TEST_F(RobotRaces, EightRobotsFinishThreeLaps) {
+    const RobotRun a = race(128 * 900, 3);
+    int finished = 0;
+    for (int i = 0; i < ROBOTS; i++) finished += riders[i]->finished != 0;
+    printf("robots: three laps: finished %d of %d at %.1f s, gates %d, results %s\n", finished, ROBOTS,
+           (race_tick - race_start_tick) * tick_dt, a.gates, results_final ? "final" : "open");
+    EXPECT_TRUE(a.controls_sound);
+    EXPECT_EQ(finished, ROBOTS);
+    EXPECT_TRUE(results_final);
 }
