@@ -29,9 +29,10 @@
 
 namespace {
 
-// Laps of the race.  The pace rider holding the shipped lines still runs
-// wide or stalls in the sample's tight berms and mud hairpin now and then,
-// so the whole race is one lap until the track rides cleanly for three.
+// Laps of the race.  The pace rider keeps the shipped lines through the
+// turns now, but still goes down once on the first lap's back straight and
+// stalls in the mud hairpin before the finish, so the whole race is one lap
+// until he rides three cleanly.
 const int LAPS = 1;
 const int MAX_TICKS = 128 * 600;
 const std::string USER = DV_TEST_TMP_DIR "user/";
@@ -40,7 +41,7 @@ const std::string LOG = DV_TEST_TMP_DIR "race.log";
 // The log goes where the test can read it: named before anything of the
 // program logs its first line (which decides the log file).
 __attribute__((constructor(101))) void name_the_log() {
-    track_fixture::make_folders(DV_TEST_TMP_DIR "race.log");
+    make_fixture_folders(DV_TEST_TMP_DIR "race.log");
     setenv("VELK_LOGFILE", DV_TEST_TMP_DIR "race.log", 1);
 }
 
