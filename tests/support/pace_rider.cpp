@@ -45,6 +45,9 @@ int pace_rider_init(PaceRider* r, BikeInstance* bike, int laps) {
 
 // The share of the ground's grip he leans on.
 static const float PACE_GRIP_SHARE = 0.85f;
+// The share of the line's speeds he rides at: at their full speed he runs
+// wide out of the mud hairpin's exit and misses the gate after it.
+static const float PACE_SPEED_SHARE = 0.95f;
 
 void pace_rider_controls(PaceRider* r, const BikeInstance* bike, ControlInputs* out) {
     memset(out, 0, sizeof *out);
@@ -97,13 +100,20 @@ void pace_rider_controls(PaceRider* r, const BikeInstance* bike, ControlInputs* 
     }
     float most = 0;
     out->steer = pursuit_steer(bike, ax - p[0], az - p[2], PACE_GRIP_SHARE, &most);
-    // The slowest the line goes in the next second and a half: its speeds
-    // brake for what follows, and he brakes in time for them.
+    // The slowest the line goes in the next second and a half (a share of
+    // it): its speeds brake for what follows, and he brakes in time for them.
     float target = 1e9f;
     for (int k = nearest + 1; k < n && k <= nearest + 6; k++)
         target = fminf(target, fabsf(r->line[k].speed));
-    target = fmaxf(5.0f, target);
+    target = fmaxf(5.0f, PACE_SPEED_SHARE * target);
     if (r->next >= n - 1) target = 0;
+    // In the air he holds the throttle he took off with: opening or closing
+    // it, or braking, would pitch the bike for the landing.
+    r->airborne_ticks = wheels_touching(bike) ? 0 : r->airborne_ticks + 1;
+    if (r->airborne_ticks > 4) {
+        out->throttle = r->last_throttle;
+        return;
+    }
     if (fabsf(v) < 6.0f) out->sit_dab = 1;     // a foot down when slow
     if (v < target) {
         out->throttle = fminf(clampf(0.35f + 0.15f * (target - v), 0, 1), leaned_throttle_limit(bike, most));
@@ -113,6 +123,7 @@ void pace_rider_controls(PaceRider* r, const BikeInstance* bike, ControlInputs* 
     } else {
         out->throttle = 0.25f;
     }
+    r->last_throttle = out->throttle;
 }
 
 int pace_rider_reset_if_stuck(PaceRider* r, BikeInstance* bike) {

@@ -20,6 +20,8 @@ struct PaceRider {
     int crash_at = -1;              // race tick at which he lets go (a forced crash), -1 never
     int still_ticks = 0;            // ticks without moving
     int resets = 0;
+    int airborne_ticks = 0;         // ticks with neither wheel touching
+    float last_throttle = 0;        // on the ground, held in the air
 };
 
 enum { PACE_STUCK_TICKS = 5 * 128 };
