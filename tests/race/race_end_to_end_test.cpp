@@ -29,10 +29,7 @@
 
 namespace {
 
-// Laps of the race.  The pace rider holding the shipped lines still runs
-// wide or stalls in the sample's tight berms and mud hairpin now and then,
-// so the whole race is one lap until the track rides cleanly for three.
-const int LAPS = 1;
+const int LAPS = 3;
 const int MAX_TICKS = 128 * 600;
 const std::string USER = DV_TEST_TMP_DIR "user/";
 const std::string LOG = DV_TEST_TMP_DIR "race.log";
@@ -141,7 +138,7 @@ TEST_F(EndToEnd, PaceRiderRacesToTheResults) {
     // L per line.
     std::vector<std::string> rows = lines_of(first.results);
     ASSERT_GE(rows.size(), 6u);
-    EXPECT_EQ(rows[0].substr(0, 25), "Time=0.00|Laps=1|Track=sa");
+    EXPECT_EQ(rows[0].substr(0, 25), "Time=0.00|Laps=" + std::to_string(LAPS) + "|Track=sa");
     std::stringstream row(rows[2]);
     std::vector<std::string> fields;
     for (std::string f; std::getline(row, f, '|');) fields.push_back(f);
@@ -149,29 +146,37 @@ TEST_F(EndToEnd, PaceRiderRacesToTheResults) {
     double total = minutes_seconds(fields[3].substr(1)), laps = 0;
     for (int k = 1; k <= laps_completed(bike); k++) laps += lap_time(bike, k);
     int missed = 0;
-    for (int k = 0; k < bike->gates_passed; k++) missed += gate_time_at(bike, k) == -1;
-    if (missed == 0) {
-        EXPECT_EQ(std::stoi(fields[2]), LAPS);
-        EXPECT_NEAR(total, laps, 0.0015);
-    } else {
-        EXPECT_GE(total, laps);
-    }
+    std::string missed_at;
+    for (int k = 0; k < bike->gates_passed; k++)
+        if (gate_time_at(bike, k) == -1) missed++, missed_at += " " + std::to_string(k);
+    // He rides the race clean: no reset, no gate missed.
+    EXPECT_EQ(pace.resets, 0);
+    EXPECT_EQ(missed, 0) << "crossings" << missed_at;
+    EXPECT_EQ(std::stoi(fields[2]), LAPS);
+    EXPECT_NEAR(total, laps, 0.0015);
     EXPECT_EQ(rows[3], "");
     EXPECT_EQ(std::stoi(rows[4]), bike->gates_passed);
     std::stringstream dump0(rows[5]);
     int n0 = 0;
     for (std::string v; dump0 >> v;) n0++;
     EXPECT_EQ(n0, first_lap_length);
-    printf("pace rider: %d resets, %d gates missed\n", pace.resets, missed);
+    ASSERT_GE(rows.size(), 5u + LAPS);
+    for (int lap = 1; lap < LAPS; lap++) {
+        std::stringstream dump(rows[5 + lap]);
+        int n = 0;
+        for (std::string v; dump >> v;) n++;
+        EXPECT_EQ(n, normal_lap_length) << "lap " << lap + 1;
+    }
+    printf("pace rider: %d resets, %d gates missed (crossings%s)\n", pace.resets, missed, missed_at.c_str());
     printf("race: %d ticks, %zu digests, last %016llx\n", first.ticks, first.digests.size(),
            (unsigned long long)first.digests.back());
     printf("%s", first.results.c_str());
 
-    // Learning on: he taught the store lines in at least half the segments
-    // of his lap; saved to the user's folder, they load back the same.
+    // Learning on: he taught the store lines in at least two thirds of the
+    // segments; saved to the user's folder, they load back the same.
     int learned = segments_learned();
     printf("segments with learned lines: %d of %d\n", learned, line_store_segments);
-    EXPECT_GE(2 * learned, first_lap_segments);
+    EXPECT_GE(3 * learned, 2 * line_store_segments);
     std::vector<LineSlot> before(line_store, line_store + line_store_segments * LINE_SLOTS_PER_SEGMENT);
     std::vector<std::vector<LinePoint>> before_points;
     for (const LineSlot& s : before) before_points.emplace_back(s.points, s.points + s.count);

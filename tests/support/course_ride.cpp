@@ -197,6 +197,28 @@ void line_rider_place(LineRider* r, BikeInstance* bike, double s, float speed) {
     bike->engine_speed = engine_speed_from_wheel(&d, wheel, bike->gear, bike->final_drive);
 }
 
+float pursuit_look_ahead(float speed) { return clampf(0.8f * speed + 8.0f, 12.0f, 50.0f); }
+
+float pursuit_steer(const BikeInstance* bike, double dx, double dz, float grip_share, float* most_lean) {
+    const dReal* p = dBodyGetPosition(bike->bodies[BODY_FRAME]);
+    float speed = fmaxf(ride_forward_speed(bike), 0.0f);
+    float want = (float)atan2(-dx, -dz);
+    float alpha = wrap_angle(want - ride_heading(bike));
+    float curvature = 2.0f * sinf(alpha) / fmaxf((float)sqrt(dx * dx + dz * dz), 1.0f);
+    float lean = atanf(speed * speed * curvature / GRAVITY);
+    // No more lean than the ground's grip carries.
+    float most = fminf(0.9f, atanf(grip_share * tile_grip(p[0], p[2], speed)));
+    if (most_lean) *most_lean = most;
+    lean = clampf(lean, -most, most);
+    float span = lean_span(bike, speed * speed);
+    return span > 0.05f ? clampf(-lean / span, -1.0f, 1.0f) : clampf(-alpha, -1.0f, 1.0f);
+}
+
+float leaned_throttle_limit(const BikeInstance* bike, float most_lean) {
+    float lean_now = fabsf(bike_lean_angle(bike->bodies[BODY_FRAME]));
+    return clampf(1.0f - 0.8f * lean_now / most_lean, 0.2f, 1.0f);
+}
+
 void line_rider_controls(LineRider* r, BikeInstance* bike, ControlInputs* out) {
     *out = ControlInputs{0, 0, 0, 0, 0, 0, 0, 0, 0};
     const dReal* p = dBodyGetPosition(bike->bodies[BODY_FRAME]);
@@ -204,20 +226,9 @@ void line_rider_controls(LineRider* r, BikeInstance* bike, ControlInputs* out) {
     float v = ride_forward_speed(bike);
     float speed = fmaxf(v, 0.0f);
 
-    // Steering: pure pursuit of a point ahead, its curvature turned into
-    // the lean that carries it, that lean into the steering input.
-    double look = clampf(0.8f * speed + 8.0f, 12.0f, 50.0f);
-    sample::Point aim = sample::path_point(the_course.loop, r->s + look);
-    double dx = aim.x - p[0], dz = aim.z - p[2];
-    float want = (float)atan2(-dx, -dz);
-    float alpha = wrap_angle(want - ride_heading(bike));
-    float curvature = 2.0f * sinf(alpha) / (float)sqrt(dx * dx + dz * dz);
-    float lean = atanf(speed * speed * curvature / GRAVITY);
-    // No more lean than the ground's grip carries.
-    float most = fminf(0.9f, atanf(r->grip_share * tile_grip(p[0], p[2], speed)));
-    lean = clampf(lean, -most, most);
-    float span = lean_span(bike, speed * speed);
-    out->steer = span > 0.05f ? clampf(-lean / span, -1.0f, 1.0f) : clampf(-alpha, -1.0f, 1.0f);
+    sample::Point aim = sample::path_point(the_course.loop, r->s + pursuit_look_ahead(speed));
+    float most = 0;
+    out->steer = pursuit_steer(bike, aim.x - p[0], aim.z - p[2], r->grip_share, &most);
 
     // Speed: throttle from a PI controller, brakes above the speed.
     float target = r->speed;
@@ -246,11 +257,7 @@ void line_rider_controls(LineRider* r, BikeInstance* bike, ControlInputs* out) {
         throttle = 0;
         r->integral = fminf(r->integral, 0.2f);
     }
-    // The tyres' grip is shared between turning and driving: leaned over,
-    // the rider opens the throttle only part way.
-    float lean_now = fabsf(bike_lean_angle(bike->bodies[BODY_FRAME]));
-    throttle = fminf(throttle, clampf(1.0f - 0.8f * lean_now / most, 0.2f, 1.0f));
-    out->throttle = throttle;
+    out->throttle = fminf(throttle, leaned_throttle_limit(bike, most));
     r->last_throttle = throttle;
 }
 

@@ -74,6 +74,17 @@ void line_rider_place(LineRider* r, BikeInstance* bike, double s, float speed);
 // rolled off in the air.
 void line_rider_controls(LineRider* r, BikeInstance* bike, ControlInputs* out);
 
+// Pure pursuit through the lean target (indirect steering, see
+// rider_setup): the look-ahead at this speed (ft), and the steering input
+// that carries the bike along the arc through the point (dx, dz) ahead of
+// its frame, its lean no more than `grip_share` of the ground's grip
+// carries (that lean in *most_lean when given).
+float pursuit_look_ahead(float speed);
+float pursuit_steer(const BikeInstance* bike, double dx, double dz, float grip_share, float* most_lean);
+// The tyres' grip is shared between turning and driving: leaned over, a
+// rider opens the throttle only part way (the most of it, 0.2..1).
+float leaned_throttle_limit(const BikeInstance* bike, float most_lean);
+
 // ---- Readings -----------------------------------------------------------------
 
 float bike_pitch(const BikeInstance* bike);         // nose up > 0 (rad)

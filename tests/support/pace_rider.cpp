@@ -7,7 +7,11 @@
 #include "race/race_start.h"
 #include "race/timing.h"
 #include "tests/support/course_follower.h"
+#include "tests/support/course_ride.h"
+#include "tests/support/ride_harness.h"
 #include "engine/game_clock.h"
+#include "engine/vector_math.h"
+#include "physics/bike_controls.h"
 #include "track/timing_gates.h"
 
 static void append_slot(PaceRider* r, const LineSlot* slot) {
@@ -15,7 +19,7 @@ static void append_slot(PaceRider* r, const LineSlot* slot) {
     r->line.insert(r->line.end(), slot->points, slot->points + slot->count);
 }
 
-int pace_rider_init(PaceRider* r, const BikeInstance* bike, int laps) {
+int pace_rider_init(PaceRider* r, BikeInstance* bike, int laps) {
     r->line.clear();
     r->next = 0;
     const LineSlot* first = line_segment(0);
@@ -29,6 +33,8 @@ int pace_rider_init(PaceRider* r, const BikeInstance* bike, int laps) {
         if (dx * dx + dz * dz < best_d2) best_d2 = dx * dx + dz * dz, best = i;
     }
     if (best < 0) return 0;
+    apply_stock_setup(bike);
+    rider_setup(bike, 0);
     r->lane = best % 5;
     append_slot(r, &first[best]);
     for (int s = 1; s < first_lap_segments; s++) append_slot(r, line_segment(s) + r->lane);
@@ -37,7 +43,11 @@ int pace_rider_init(PaceRider* r, const BikeInstance* bike, int laps) {
     return !r->line.empty();
 }
 
-static float clampf(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
+// The share of the ground's grip he leans on.
+static const float PACE_GRIP_SHARE = 0.85f;
+// The share of the line's speeds he rides at: at their full speed he runs
+// wide out of the mud hairpin's exit and misses the gate after it.
+static const float PACE_SPEED_SHARE = 0.95f;
 
 void pace_rider_controls(PaceRider* r, const BikeInstance* bike, ControlInputs* out) {
     memset(out, 0, sizeof *out);
@@ -54,12 +64,10 @@ void pace_rider_controls(PaceRider* r, const BikeInstance* bike, ControlInputs* 
     const int n = (int)r->line.size();
     if (n == 0) return;
     const dReal* p = dBodyGetPosition(bike->bodies[BODY_FRAME]);
-    const dReal* R = dBodyGetRotation(bike->bodies[BODY_FRAME]);
-    const dReal* vel = dBodyGetLinearVel(bike->bodies[BODY_FRAME]);
-    const float v = (float)-(vel[0] * R[2] + vel[1] * R[6] + vel[2] * R[10]);
-    const float ahead = fmaxf(10.0f, 0.45f * fabsf(v));
-    // Where he is on the line: the nearest of the next points; then he aims
-    // at the first point at least `ahead` feet away.
+    const float v = ride_forward_speed(bike);
+    // Where he is on the line: the nearest of the next points, and how far
+    // past it along the line; then he aims at the point of the line the
+    // look-ahead further on.
     auto d2 = [&](int k) {
         float dx = r->line[k].x - (float)p[0], dz = r->line[k].z - (float)p[2];
         return dx * dx + dz * dz;
@@ -68,29 +76,54 @@ void pace_rider_controls(PaceRider* r, const BikeInstance* bike, ControlInputs* 
     for (int k = r->next; k < n && k < r->next + 40; k++)
         if (d2(k) < d2(nearest)) nearest = k;
     r->next = nearest;
-    int aim_at = nearest;
-    while (aim_at < n - 1 && aim_at < nearest + 20 && d2(aim_at) < ahead * ahead) aim_at++;
-    const LinePoint& aim = r->line[aim_at];
-    float dx = aim.x - (float)p[0], dz = aim.z - (float)p[2];
-    float heading = (float)atan2(R[2], R[10]);
-    float turn = remainderf(atan2f(-dx, -dz) - heading, 6.2831855f);
-    out->steer = clampf(-0.6f * turn, -0.5f, 0.5f);
-    // The slowest the line goes in the next second and a half: its speeds
-    // brake for what follows, and he brakes in time for them.
+    float ahead = pursuit_look_ahead(fmaxf(v, 0.0f));
+    if (nearest < n - 1) {
+        const LinePoint &a = r->line[nearest], &b = r->line[nearest + 1];
+        float ex = b.x - a.x, ez = b.z - a.z, len = sqrtf(ex * ex + ez * ez);
+        if (len > 1e-3f) ahead += clampf(((float)p[0] - a.x) * ex / len + ((float)p[2] - a.z) * ez / len, 0, len);
+    }
+    int k = nearest;
+    float ax = r->line[k].x, az = r->line[k].z;
+    while (k < n - 1) {
+        const LinePoint &a = r->line[k], &b = r->line[k + 1];
+        float len = sqrtf((b.x - a.x) * (b.x - a.x) + (b.z - a.z) * (b.z - a.z));
+        if (len >= ahead) {
+            float f = len > 1e-3f ? ahead / len : 0;
+            ax = a.x + f * (b.x - a.x);
+            az = a.z + f * (b.z - a.z);
+            break;
+        }
+        ahead -= len;
+        k++;
+        ax = b.x;
+        az = b.z;
+    }
+    float most = 0;
+    out->steer = pursuit_steer(bike, ax - p[0], az - p[2], PACE_GRIP_SHARE, &most);
+    // The slowest the line goes in the next second and a half (a share of
+    // it): its speeds brake for what follows, and he brakes in time for them.
     float target = 1e9f;
     for (int k = nearest + 1; k < n && k <= nearest + 6; k++)
         target = fminf(target, fabsf(r->line[k].speed));
-    target = fmaxf(5.0f, target);
+    target = fmaxf(5.0f, PACE_SPEED_SHARE * target);
     if (r->next >= n - 1) target = 0;
+    // In the air he holds the throttle he took off with: opening or closing
+    // it, or braking, would pitch the bike for the landing.
+    r->airborne_ticks = wheels_touching(bike) ? 0 : r->airborne_ticks + 1;
+    if (r->airborne_ticks > 4) {
+        out->throttle = r->last_throttle;
+        return;
+    }
     if (fabsf(v) < 6.0f) out->sit_dab = 1;     // a foot down when slow
     if (v < target) {
-        out->throttle = clampf(0.35f + 0.15f * (target - v), 0, 1);
+        out->throttle = fminf(clampf(0.35f + 0.15f * (target - v), 0, 1), leaned_throttle_limit(bike, most));
     } else if (v > target + 2) {
         out->front_brake = clampf(0.2f * (v - target), 0, 0.7f);
         out->rear_brake = clampf(1.2f * 0.2f * (v - target), 0, 0.8f);
     } else {
         out->throttle = 0.25f;
     }
+    r->last_throttle = out->throttle;
 }
 
 int pace_rider_reset_if_stuck(PaceRider* r, BikeInstance* bike) {

@@ -1,8 +1,12 @@
 // The pace rider: a test human who rides the racing lines loaded for the
 // race (the shipped lines of the track) through apply_controls, as a player
 // would: he waits at his gate with the brakes on until the drop, aims for
-// the line a little ahead, and keeps to the line's speeds with throttle and
-// brakes.  He rides the bike the race start gives the player.
+// the line ahead (pure pursuit through the lean target), and keeps to the
+// line's speeds with throttle and brakes.  He rides the bike the race start
+// gives the player, but on the stock setup (not the Options' one, whose
+// steering never brings the bike to the lean it asks for at speed) with
+// the course rider's changes: indirect steering, automatic shifting,
+// wheelies stopped, the stock fork and shock.
 #pragma once
 #include <vector>
 
@@ -16,14 +20,16 @@ struct PaceRider {
     int crash_at = -1;              // race tick at which he lets go (a forced crash), -1 never
     int still_ticks = 0;            // ticks without moving
     int resets = 0;
+    int airborne_ticks = 0;         // ticks with neither wheel touching
+    float last_throttle = 0;        // on the ground, held in the air
 };
 
 enum { PACE_STUCK_TICKS = 5 * 128 };
 
 // Chains the loaded lines for `laps` laps (one more to roll out): the first
 // segment's line that starts nearest the bike, then the lane it merges into.
-// 0 when the store holds no lines for him.
-int pace_rider_init(PaceRider* r, const BikeInstance* bike, int laps);
+// Sets up his bike (above).  0 when the store holds no lines for him.
+int pace_rider_init(PaceRider* r, BikeInstance* bike, int laps);
 // This tick's controls.
 void pace_rider_controls(PaceRider* r, const BikeInstance* bike, ControlInputs* out);
 // A player's reset: stuck for 5 s after the drop (not knocked out), he is
