@@ -55,7 +55,7 @@ int main() {
     }
     CourseRider course[FIELD];
     for (int i = 0; i < FIELD; i++) {
-        riders[i]->robot_state.autopilot_personality = 0;   // the follower drives
+        riders[i]->robot_state.personality = 0;   // the follower drives
         set_auto_shift(riders[i], 1);
         course_rider_init(&course[i], 0x9e3779b9u * (uint32_t)(i + 1));
         course[i].lead_in = START_STRAIGHT;

@@ -260,12 +260,12 @@ int apply_bike_setup(BikeInstance* bike) {
 void set_autopilot_personality(BikeInstance* bike, const char* name) {
     for (int i = 1; i < AUTOPILOT_PERSONALITIES; i++) {
         if (name && !strcmp(autopilot_personalities[i].name, name)) {
-            bike->robot_state.autopilot_personality = i;
+            bike->robot_state.personality = i;
             return;
         }
     }
     velk_log("auto pilot personality '%s' not found\n", name ? name : "");
-    bike->robot_state.autopilot_personality = 1;
+    bike->robot_state.personality = 1;
 }
 
 // ---- Accessors -----------------------------------------------------------

@@ -230,8 +230,8 @@ BikeInstance* create_bike(const char* name, int rider_id, const char* number, co
     for (int i = 0; i < BIKE_JOINTS; i++) dJointSetFeedback(j[i], &bike->joint_feedback[i]);
 
     grow_array_init(&bike->gate_ticks, 4, 16);
-    grow_array_init(&bike->line_samples[0], 20, 16);
-    grow_array_init(&bike->line_samples[1], 20, 16);
+    grow_array_init(&bike->recordings[0], 20, 16);
+    grow_array_init(&bike->recordings[1], 20, 16);
     grow_array_init(&bike->active_line, 20, 16);
 
     apply_stock_setup(bike);
@@ -257,8 +257,8 @@ void free_bike(BikeInstance* bike) {
     for (int i = 0; i < BIKE_BODIES; i++)
         if (bike->bodies[i]) dBodyDestroy(bike->bodies[i]);
     grow_array_free(&bike->gate_ticks);
-    grow_array_free(&bike->line_samples[0]);
-    grow_array_free(&bike->line_samples[1]);
+    grow_array_free(&bike->recordings[0]);
+    grow_array_free(&bike->recordings[1]);
     grow_array_free(&bike->active_line);
     if (bike->number_texture) {
         texture_memory -= NUMBER_TEXTURE_BYTES;
@@ -280,12 +280,12 @@ void reset_ride_state(BikeInstance* bike) {
     bike->last_shift = 0;
     bike->gates_passed = 0;
     bike->gate_ticks.count = 0;
-    bike->line_samples[0].count = 0;
-    bike->line_samples[1].count = 0;
+    bike->recordings[0].count = 0;
+    bike->recordings[1].count = 0;
     bike->active_line.count = 0;
-    bike->line_flags = 0;
+    bike->recording_cancelled = 0;
     memset(&bike->robot_state, 0, sizeof bike->robot_state);
-    bike->robot_state.last_line_pick_tick = -1000000;
+    bike->robot_state.grip_limit_tick = -1000000;
     bike->throttle = bike->clutch = bike->front_brake = bike->rear_brake = 0;
     bike->steer = bike->sit_dab = bike->crash_pose_blend = bike->back_up = bike->lean = 0;
     bike->clutch_slip_angle = 0;

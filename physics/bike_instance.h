@@ -93,17 +93,17 @@ struct RutSample {
 };
 
 // The robot driver's values.  All 0 for a human rider;
-// cleared_on_contact is cleared by every rider-rider contact.
+// driven_line_ids is cleared by every rider-rider contact.
 struct RobotState {
     int recovery_count;
-    int line_point_index;        // current point of active_line
+    int point_index;             // current point of active_line
     int next_pick_segment;
     int last_progress_tick;
-    int autopilot_personality;   // row of autopilot_personalities, 0 = not a robot
+    int personality;             // row of autopilot_personalities, 0 = not a robot
     float start_timer;
     float last_throttle;
-    int last_line_pick_tick;     // -1000000 after a reset
-    int cleared_on_contact[4];
+    int grip_limit_tick;         // -1000000 after a reset
+    int driven_line_ids[4];
 };
 
 // A foot of the rider: world position then velocity.
@@ -148,8 +148,8 @@ struct BikeInstance {
     // Race and robot state.
     int gates_passed;
     GrowArray gate_ticks;        // int per gate position, -1 = missed
-    GrowArray line_samples[2];   // LinePoint, kept by the line recorder
-    int line_flags;
+    GrowArray recordings[2];     // LinePoint, kept by the line recorder
+    int recording_cancelled;
     GrowArray active_line;       // LinePoint, the line a robot follows
     RobotState robot_state;
     float total_mass;            // slugs

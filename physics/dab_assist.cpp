@@ -171,9 +171,9 @@ void add_yaw_motor(dBodyID body, double speed, double fmax) {
 }
 
 void line_guidance_point(const BikeInstance* bike, float out[3], int depth) {
-    if (bike->robot_state.autopilot_personality != 0) {
+    if (bike->robot_state.personality != 0) {
         const GrowArray& line = bike->active_line;
-        int index = bike->robot_state.line_point_index;
+        int index = bike->robot_state.point_index;
         if (index < line.count && line.data) {
             const LinePoint* points = (const LinePoint*)line.data;
             copy_point(out, points[index < 0 ? 0 : index]);

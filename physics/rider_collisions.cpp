@@ -89,7 +89,7 @@ static float remembered_reach(const BikeInstance* bike, const dReal* centre) {
 
 static void stamp_contact(BikeInstance* bike) {
     bike->last_rider_contact_tick = race_tick;
-    for (int i = 0; i < 4; i++) bike->robot_state.cleared_on_contact[i] = 0;
+    for (int i = 0; i < 4; i++) bike->robot_state.driven_line_ids[i] = 0;
     if (bike->first_rider_contact_tick == -1) bike->first_rider_contact_tick = race_tick;
 }
 

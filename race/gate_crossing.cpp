@@ -27,8 +27,8 @@ static const float DUPLICATE_SPEED = 1.0f / 16;    // ft/s
 static const float DUPLICATE_DISTANCE2 = 1.0f / 256;
 static const int LATE_FAILURE_TICKS = (int)(1.0 / tick_dt);
 
-static int is_robot(const BikeInstance* bike) { return bike->robot_state.autopilot_personality != 0; }
-static int* driven_line_ids(BikeInstance* bike) { return bike->robot_state.cleared_on_contact; }
+static int is_robot(const BikeInstance* bike) { return bike->robot_state.personality != 0; }
+static int* driven_line_ids(BikeInstance* bike) { return bike->robot_state.driven_line_ids; }
 
 // One more failure for the line with that id in the store segment of the
 // segment it was driven in.
@@ -68,7 +68,7 @@ static void record_line_point(BikeInstance* bike, int segment) {
                     bike_lean_angle(frame)};
     if (!wheel_touches(bike, &bike->front_contact) && !wheel_touches(bike, &bike->rear_contact))
         point.speed = -point.speed;
-    grow_array_append(&bike->line_samples[segment & 1], &point);
+    grow_array_append(&bike->recordings[segment & 1], &point);
 }
 
 static int gate_crossed(int k, const BikeInstance* bike) {
@@ -122,11 +122,11 @@ static void learn_line(BikeInstance* bike, int k, int s) {
     if (!all_crossed(bike, p0, k)) return;
     int time1 = tick_or_start(bike, p1) - tick_or_start(bike, p0);
     int time2 = tick_or_start(bike, k) - tick_or_start(bike, p0);
-    const GrowArray* candidate = &bike->line_samples[(s - 1) & 1];
+    const GrowArray* candidate = &bike->recordings[(s - 1) & 1];
     int g = store_segment(s - 1);
     LineSlot* slots = line_segment(g);
     if (!slots) return;
-    if (candidate->count == 0 || (bike->line_flags & (1 << ((s - 1) & 1)))) {
+    if (candidate->count == 0 || (bike->recording_cancelled & (1 << ((s - 1) & 1)))) {
         if (debug_level) velk_log("auto pilot: %d canceled\n", g);
         return;
     }
@@ -211,8 +211,8 @@ static void credit_robot_line(BikeInstance* bike, int k, int s) {
             }
         }
     }
-    grow_array_clear(&bike->line_samples[0]);
-    grow_array_clear(&bike->line_samples[1]);
+    grow_array_clear(&bike->recordings[0]);
+    grow_array_clear(&bike->recordings[1]);
 }
 
 // A finished robot rolls out along the rest of its line.
@@ -224,7 +224,7 @@ static void slow_down_after_finish(BikeInstance* bike) {
 }
 
 static void accept_crossing(BikeInstance* bike, int k, int offset, int segment) {
-    if (bike->run_state != 0) bike->line_flags |= 1 << (segment & 1);
+    if (bike->run_state != 0) bike->recording_cancelled |= 1 << (segment & 1);
     bike->gates_passed = k;
     set_gate_time(bike, k, race_tick);
     if (position_counted(k)) {
@@ -233,11 +233,11 @@ static void accept_crossing(BikeInstance* bike, int k, int offset, int segment) 
             credit_robot_line(bike, k, s);
         } else if (offset == 0) {
             learn_line(bike, k, s);
-            grow_array_clear(&bike->line_samples[(s + 1) & 1]);
-            bike->line_flags &= ~(1 << ((s + 1) & 1));
+            grow_array_clear(&bike->recordings[(s + 1) & 1]);
+            bike->recording_cancelled &= ~(1 << ((s + 1) & 1));
         } else {
-            grow_array_clear(&bike->line_samples[0]);
-            grow_array_clear(&bike->line_samples[1]);
+            grow_array_clear(&bike->recordings[0]);
+            grow_array_clear(&bike->recordings[1]);
         }
     }
     bike->gates_passed = k + 1;

@@ -166,7 +166,7 @@ double traffic_speed_limit(BikeInstance* bike, double o, const VelocityFrame& f,
         const float g = (float)((v * e - 2.5f * e * e) - (s * e + d));
         if (g > -R) {
             limit = limit + (s - limit) * clampd((g + R) / 3, 0, 1);
-            for (int i = 0; i < 4; i++) bike->robot_state.cleared_on_contact[i] = 0;
+            for (int i = 0; i < 4; i++) bike->robot_state.driven_line_ids[i] = 0;
         }
         return limit;
     }
@@ -322,7 +322,7 @@ void follow_line(BikeInstance* bike) {
     if (phi != unclamped) {
         const double cut = sqrt(tan(fmin(fabs(phi), 1.5)) * g * fabs(Rt) * GRAVITY);
         if (cut < s) s = cut;
-        st.last_line_pick_tick = race_tick;
+        st.grip_limit_tick = race_tick;
     }
     // Grip factor.
     double h = 1, uf = 0;
@@ -360,7 +360,7 @@ void follow_line(BikeInstance* bike) {
     set_steering(bike, (float)clampd(isfinite(steer) ? steer : 0, -1, 1));
     control_robot_speed(bike, (float)v, (float)(isfinite(s) ? s : 0));
     double th = h * bike->throttle;
-    if (race_tick - st.last_line_pick_tick >= 16)
+    if (race_tick - st.grip_limit_tick >= 16)
         th = clampd(th, st.last_throttle - 1.0 / 32, 1);
     else
         th = clampd(th, 0, st.last_throttle + 1.0 / 32);

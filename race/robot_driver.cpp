@@ -69,7 +69,7 @@ void hold_at_gate(BikeInstance* bike, float throttle) {
 void advance_horizon(BikeInstance* bike) {
     RobotState& st = bike->robot_state;
     const int n = bike->active_line.count;
-    int& p = st.line_point_index;
+    int& p = st.point_index;
     if (p < 0 || p >= n) return;
     const LinePoint* pts = line_points(bike);
     const dReal* x = dBodyGetPosition(bike->bodies[BODY_FRAME]);
@@ -121,7 +121,7 @@ float match_term(BikeInstance* bike, const LineSlot& slot) {
 
 // Step 3: the slot of store segment g to ride next (slot 0 when nothing scores).
 int pick_line(BikeInstance* bike, LineSlot* slots, int g) {
-    const AutopilotPersonality& pers = autopilot_personalities[bike->robot_state.autopilot_personality];
+    const AutopilotPersonality& pers = autopilot_personalities[bike->robot_state.personality];
     const int t = lead_ticks(bike) * tick_dt <= pers.lead_threshold ? pers.plan_near : pers.plan_far;
     static PlanBackPointers back[PLAN_RUN - 1];
     static PlanCosts P;
@@ -172,9 +172,9 @@ void append_point(BikeInstance* bike, const LinePoint& pt) { grow_array_append(&
 void splice_line(BikeInstance* bike, const LineSlot& line) {
     RobotState& st = bike->robot_state;
     const int segment = st.next_pick_segment;
-    st.cleared_on_contact[segment & 3] = line.id;
+    st.driven_line_ids[segment & 3] = line.id;
     st.next_pick_segment++;
-    int& p = st.line_point_index;
+    int& p = st.point_index;
     int n = bike->active_line.count;
     if (p > KEEP_BEHIND) {
         const int drop = p - KEEP_BEHIND;
@@ -240,7 +240,7 @@ void splice_line(BikeInstance* bike, const LineSlot& line) {
 
 void pick_and_splice(BikeInstance* bike) {
     RobotState& st = bike->robot_state;
-    if (st.line_point_index < bike->active_line.count - PICK_AHEAD || !line_store || bike->finished) return;
+    if (st.point_index < bike->active_line.count - PICK_AHEAD || !line_store || bike->finished) return;
     LineSlot* slots = line_segment(store_segment(st.next_pick_segment));
     if (!slots) return;
     bool any = false;
@@ -275,7 +275,7 @@ bool start_procedure(BikeInstance* bike) {
             hold_at_gate(bike, 0);
             return true;
         }
-        const AutopilotPersonality& pers = autopilot_personalities[st.autopilot_personality];
+        const AutopilotPersonality& pers = autopilot_personalities[st.personality];
         tau = (float)(start + pers.start_delay_min + (pers.start_delay_max - pers.start_delay_min) * random_unit());
     }
     if (now < tau) {
@@ -297,10 +297,10 @@ void recovery_driving(BikeInstance* bike) {
     if (n <= 0) return;
     if ((race_tick - st.last_progress_tick) * tick_dt > 40) {
         st.recovery_count = 3;
-        st.line_point_index = race_tick % n;
+        st.point_index = race_tick % n;
         st.last_progress_tick = race_tick;
     }
-    int p = st.line_point_index;
+    int p = st.point_index;
     p = p < 0 ? 0 : (p >= n ? n - 1 : p);
     const LinePoint& target = line_points(bike)[p];
     const int j = (int)line_position(bike);
@@ -381,8 +381,8 @@ void launch_from_gate(BikeInstance* bike, float t) {
 }
 
 void drive_robot(BikeInstance* bike) {
-    if (!bike || bike->robot_state.autopilot_personality <= 0 ||
-        bike->robot_state.autopilot_personality >= AUTOPILOT_PERSONALITIES)
+    if (!bike || bike->robot_state.personality <= 0 ||
+        bike->robot_state.personality >= AUTOPILOT_PERSONALITIES)
         return;
     set_stop_wheelies(bike, 3);
     set_front_antilock(bike, 1);
@@ -390,7 +390,7 @@ void drive_robot(BikeInstance* bike) {
     set_auto_shift(bike, 1);
     advance_horizon(bike);
     pick_and_splice(bike);
-    if (bike->robot_state.line_point_index >= bike->active_line.count) {
+    if (bike->robot_state.point_index >= bike->active_line.count) {
         // Nothing ahead: wait with the brakes on and a foot down.
         set_throttle(bike, 0);
         set_clutch(bike, 0);
@@ -409,7 +409,7 @@ void drive_robot(BikeInstance* bike) {
 }
 
 float line_position(const BikeInstance* bike) {
-    const int index = bike->robot_state.line_point_index;
+    const int index = bike->robot_state.point_index;
     const LinePoint* points = (const LinePoint*)bike->active_line.data;
     const int n = bike->active_line.count;
     if (index <= 0 || !points || n <= 0) return 0;

@@ -331,9 +331,9 @@ TEST_F(BikeControlsTest, AutopilotPersonalityByName) {
         int row;
     } cases[] = {{"dorn", 1}, {"kelvor", 2}, {"pell", 3}, {"tester", 4}, {"empty", 1}, {"Pell", 1}, {nullptr, 1}};
     for (const Case& c : cases) {
-        bike->robot_state.autopilot_personality = 0;
+        bike->robot_state.personality = 0;
         set_autopilot_personality(bike, c.name);
-        EXPECT_EQ(bike->robot_state.autopilot_personality, c.row) << (c.name ? c.name : "(null)");
+        EXPECT_EQ(bike->robot_state.personality, c.row) << (c.name ? c.name : "(null)");
     }
 }
 

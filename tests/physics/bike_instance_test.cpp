@@ -98,7 +98,7 @@ TEST_F(BikeInstanceTest, EveryDefinitionBuildsAtItsBuildPose) {
         EXPECT_FLOAT_EQ(bike->front_contact.axle_axis[0], 1);
         EXPECT_EQ(bike->setup_flags, SETUP_STOCK_FLAGS);
         EXPECT_FLOAT_EQ(bike->physics_fade, 1);
-        EXPECT_EQ(bike->robot_state.last_line_pick_tick, -1000000);
+        EXPECT_EQ(bike->robot_state.grip_limit_tick, -1000000);
         EXPECT_EQ(bike->gate_ticks.capacity, 16);
         EXPECT_EQ(bike->active_line.element_size, 20);
         free_bike(bike);

@@ -144,15 +144,15 @@ TEST_F(DabAssist, GuidanceLeadsFourPointsAlongTheBestLine) {
 }
 
 TEST_F(DabAssist, RobotIsGuidedAlongItsActiveLine) {
-    bike->robot_state.autopilot_personality = 1;
+    bike->robot_state.personality = 1;
     bike->gates_passed = 2;
     for (int i = 0; i < 5; i++) {
         LinePoint p{10.0f * i, 0, 20.0f * i, 10, 0};
         grow_array_append(&bike->active_line, &p);
     }
-    bike->robot_state.line_point_index = 2;
+    bike->robot_state.point_index = 2;
     expect_point(20, 40);
-    bike->robot_state.line_point_index = 5;   // ran past its line: the next gate
+    bike->robot_state.point_index = 5;   // ran past its line: the next gate
     expect_point(356, 256);
 }
 

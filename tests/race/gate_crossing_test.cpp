@@ -45,7 +45,7 @@ struct Gates : ::testing::Test {
         update_gates_and_lines(bike);
     }
     void record(int segment, int points, float x0) {
-        GrowArray* r = &bike->line_samples[segment & 1];
+        GrowArray* r = &bike->recordings[segment & 1];
         for (int i = 0; i < points; i++) {
             LinePoint p{x0 + i, 1, 100, 30, 0};
             grow_array_append(r, &p);
@@ -121,8 +121,8 @@ TEST_F(Gates, FinishAfterTheLastLap) {
 TEST_F(Gates, RecordingEveryThirtyTwoTicks) {
     dBodySetLinearVel(bike->bodies[BODY_FRAME], 0, 0, -10);
     for (race_tick = 0; race_tick < 100; race_tick++) update_gates_and_lines(bike);
-    EXPECT_EQ(bike->line_samples[0].count, 4);      // ticks 0, 32, 64, 96
-    LinePoint* p = (LinePoint*)bike->line_samples[0].data;
+    EXPECT_EQ(bike->recordings[0].count, 4);      // ticks 0, 32, 64, 96
+    LinePoint* p = (LinePoint*)bike->recordings[0].data;
     EXPECT_FLOAT_EQ(p[0].speed, -10);   // nothing touches: in the air
 }
 
@@ -130,7 +130,7 @@ TEST_F(Gates, LearningAtCountedGates) {
     record(0, 5, 0);
     tick_at_gate(0);                // segment 0 ends: nothing learned yet
     EXPECT_EQ(lines_in(0), 0);
-    EXPECT_EQ(bike->line_samples[0].count, 5);
+    EXPECT_EQ(bike->recordings[0].count, 5);
     record(1, 6, 0);
     tick_at_gate(1);                // learns segment 0's recording
     ASSERT_EQ(lines_in(0), 1);
@@ -140,7 +140,7 @@ TEST_F(Gates, LearningAtCountedGates) {
     EXPECT_EQ(l.time2, gate_time_at(bike, 1));
     EXPECT_EQ(l.completions, 0);
     EXPECT_EQ(l.id, line_serial);
-    EXPECT_EQ(bike->line_samples[0].count, 0);
+    EXPECT_EQ(bike->recordings[0].count, 0);
 
     // The same points again: a duplicate.
     truncate_gates(bike, 1);
@@ -153,11 +153,11 @@ TEST_F(Gates, LearningAtCountedGates) {
     bike->run_state = 1;
     tick_at_gate(1);
     EXPECT_EQ(bike->run_state, 0);
-    EXPECT_EQ(bike->line_samples[1].count, 6);
+    EXPECT_EQ(bike->recordings[1].count, 6);
     tick_at_gate(2);
     EXPECT_EQ(lines_in(1), 0);
-    EXPECT_EQ(bike->line_samples[1].count, 0);
-    EXPECT_EQ(bike->line_flags, 0);
+    EXPECT_EQ(bike->recordings[1].count, 0);
+    EXPECT_EQ(bike->recording_cancelled, 0);
 }
 
 TEST_F(Gates, FullSegmentTakesOnlyFastEnoughLines) {
@@ -196,10 +196,10 @@ TEST_F(Gates, RobotLineCreditedOrCharged) {
             LinePoint pt{(float)p[0] + off, (float)p[1], (float)p[2] + dz, 30, 0};
             grow_array_append(&bike->active_line, &pt);
         }
-        bike->robot_state.line_point_index = 2;
+        bike->robot_state.point_index = 2;
     };
     tick_at_gate(0);
-    bike->robot_state.cleared_on_contact[0] = 77;    // the line picked for segment 0
+    bike->robot_state.driven_line_ids[0] = 77;    // the line picked for segment 0
     wheel_at(track_checkpoints[1].x + 0.5f, track_checkpoints[1].z);
     line_beside(3.99f);
     race_tick += 64;
@@ -213,12 +213,12 @@ TEST_F(Gates, RobotLineCreditedOrCharged) {
     truncate_gates(bike, 1);
     slots = line_segment(1);
     slots[0].id = 78;
-    bike->robot_state.cleared_on_contact[1] = 78;
+    bike->robot_state.driven_line_ids[1] = 78;
     line_beside(4.01f);
     race_tick += 64;
     update_gates_and_lines(bike);
     EXPECT_EQ(slots[0].failures, 1);
-    for (int i = 0; i < 4; i++) EXPECT_EQ(bike->robot_state.cleared_on_contact[i], 0);
+    for (int i = 0; i < 4; i++) EXPECT_EQ(bike->robot_state.driven_line_ids[i], 0);
     free(line_segment(0)[0].points);
     line_segment(0)[0] = LineSlot{};
 }

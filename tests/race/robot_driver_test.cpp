@@ -50,11 +50,11 @@ TEST_F(Robot, LinePosition) {
         {99, 2.5f},     // a horizon past the end is bounded
     };
     for (const Case& c : cases) {
-        bike->robot_state.line_point_index = c.index;
+        bike->robot_state.point_index = c.index;
         EXPECT_FLOAT_EQ(line_position(bike), c.position) << c.index;
     }
     line({1, 5, 9});    // every point ahead
-    bike->robot_state.line_point_index = 3;
+    bike->robot_state.point_index = 3;
     EXPECT_FLOAT_EQ(line_position(bike), 0.0f);
 }
 
@@ -161,7 +161,7 @@ TEST_F(RobotRace, FirstSpliceLeadsInFromTheBike) {
     drive_robot(bike);
     const RobotState& st = bike->robot_state;
     ASSERT_EQ(bike->active_line.count, 25);            // the first point five times, then the line
-    EXPECT_EQ(st.cleared_on_contact[0], 11);
+    EXPECT_EQ(st.driven_line_ids[0], 11);
     EXPECT_EQ(st.next_pick_segment, 1);
     EXPECT_EQ(st.last_progress_tick, 3840);
     const dReal* p = dBodyGetPosition(bike->bodies[BODY_FRAME]);
@@ -176,7 +176,7 @@ TEST_F(RobotRace, FirstSpliceLeadsInFromTheBike) {
     // The horizon: the first point more than 10 ft from point 0.
     int expected = 1;
     while (hypotf(point(expected).z - point(0).z, point(expected).y - point(0).y) <= 10) expected++;
-    EXPECT_EQ(st.line_point_index, expected);
+    EXPECT_EQ(st.point_index, expected);
 }
 
 TEST_F(RobotRace, AirborneSeamIsNotBlended) {
@@ -200,5 +200,5 @@ TEST_F(RobotRace, NothingScoringTakesSlotZeroAndAnEmptyOneRepeats) {
     line_segment(0)[0].last_picked = line_segment(0)[5].last_picked = race_tick;
     drive_robot(bike);
     EXPECT_EQ(bike->active_line.count, 25);
-    EXPECT_EQ(bike->robot_state.cleared_on_contact[0], 12);
+    EXPECT_EQ(bike->robot_state.driven_line_ids[0], 12);
 }

@@ -76,7 +76,7 @@ void start_test_race(int riders_wanted) {
     ASSERT_GT(normal_lap_length, 0);
     for (int i = 0; i < riders_wanted; i++) {
         ASSERT_NE(riders[i], nullptr);
-        riders[i]->robot_state.autopilot_personality = 0;
+        riders[i]->robot_state.personality = 0;
     }
     dab_held = 0;
     previous_sit_dab_input = 0;
