@@ -57,15 +57,7 @@ struct Seams : ::testing::Test {
     void TearDown() override {
         if (in_frame) velk_end_frame(window());
     }
-    bool begin() {
-        for (int i = 0; i < 200; i++) {
-            if (velk_begin_frame(window())) return in_frame = true;
-            int code, pressed;
-            velk_next_event(window(), &code, &pressed);
-            velk_sleep(0, 20000);
-        }
-        return false;
-    }
+    bool begin() { return in_frame = xvfb::begin_frame_soon(window()); }
     // A hash of the texture's base level as shown.
     static uint32_t shown_image(int texture, int w, int h) {
         std::vector<unsigned char> px((size_t)w * h * 4);

@@ -60,15 +60,7 @@ struct StartUp : ::testing::Test {
         ASSERT_TRUE(begin());
         ASSERT_EQ(start_gl(w), 1);
     }
-    bool begin() {
-        for (int i = 0; i < 200; i++) {
-            if (velk_begin_frame(w)) return in_frame = true;
-            int code, pressed;
-            velk_next_event(w, &code, &pressed);
-            velk_sleep(0, 20000);
-        }
-        return false;
-    }
+    bool begin() { return in_frame = xvfb::begin_frame_soon(w); }
     void end() {
         velk_end_frame(w);
         in_frame = false;

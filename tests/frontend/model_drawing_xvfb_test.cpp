@@ -45,11 +45,7 @@ struct ModelDrawing : ::testing::Test {
             ASSERT_NE(window(), nullptr);
             xvfb::keep_gl_driver_loaded();   // for the leak check at exit
         }
-        for (int i = 0; i < 200 && !in_frame; i++) {
-            in_frame = velk_begin_frame(window()) != nullptr;
-            int code, pressed;
-            if (!in_frame) velk_next_event(window(), &code, &pressed), velk_sleep(0, 20000);
-        }
+        in_frame = xvfb::begin_frame_soon(window());
         ASSERT_TRUE(in_frame);
         if (first) {
             ASSERT_EQ(start_gl(window()), 1);

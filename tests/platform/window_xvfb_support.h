@@ -146,6 +146,18 @@ struct Event {
     int code, pressed;
 };
 
+// Begins a frame, taking the window's events while it cannot (a window
+// that is not yet mapped has no frame); false after about four seconds.
+inline bool begin_frame_soon(VelkWindow* w) {
+    for (int i = 0; i < 200; i++) {
+        if (velk_begin_frame(w)) return true;
+        int code, pressed;
+        velk_next_event(w, &code, &pressed);
+        velk_sleep(0, 20000);
+    }
+    return false;
+}
+
 // Draws frames and takes events until the predicate holds; gives up after
 // 3000 rounds (at least half a minute), far beyond any loaded machine.
 inline bool pump_until(VelkWindow* w, std::vector<Event>* events, const std::function<bool()>& done) {

@@ -47,18 +47,7 @@ struct GLWindowTest : ::testing::Test {
         if (in_frame) velk_end_frame(window());
         in_frame = false;
     }
-    bool begin() {
-        for (int i = 0; i < 200; i++) {
-            if (velk_begin_frame(window())) {
-                in_frame = true;
-                return true;
-            }
-            int code, pressed;
-            velk_next_event(window(), &code, &pressed);
-            velk_sleep(0, 20000);
-        }
-        return false;
-    }
+    bool begin() { return in_frame = xvfb::begin_frame_soon(window()); }
     // The RGBA pixels of the back buffer, bottom row first.
     static std::vector<unsigned char> read_pixels(int x, int y, int w, int h) {
         std::vector<unsigned char> px((size_t)w * h * 4);
