@@ -20,11 +20,11 @@ dv_install_packages() {
   fi
 }
 
-# dv_build DIR [cmake options...]
+# dv_build DIR [cmake options...]; DV_JOBS caps the parallel jobs (default: all cores)
 dv_build() {
   local dir=$1; shift
   cmake -S "$DV_ROOT" -B "$DV_ROOT/$dir" -G Ninja "$@" >/dev/null
-  cmake --build "$DV_ROOT/$dir" -j "$(nproc)"
+  cmake --build "$DV_ROOT/$dir" -j "${DV_JOBS:-$(nproc)}"
 }
 
 # Runs a command under a virtual display when there is no display.
