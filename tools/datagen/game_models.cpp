@@ -7,8 +7,8 @@
 
 namespace models {
 
-const char* const COLOUR_WORDS[16] = {"red",  "blue",  "green", "yellow", "orange", "purple", "white", "black",
-                                      "grey", "pink",  "cyan",  "lime",   "navy",   "maroon", "teal",  "gold"};
+const char* const COLOUR_WORDS[16] = {"amber", "cobalt", "coral", "crimson", "dune",  "ember", "frost", "ink",
+                                      "jade",  "lime",   "rust",  "sand",    "slate", "storm", "teal",  "violet"};
 const char* const WHEEL_FINISHES[4] = {"black", "silver", "gold", "blue"};
 const char* const BIKE_COLOURWAYS[2] = {"black", "white"};
 const char* const WORKS_COLOUR = "red";

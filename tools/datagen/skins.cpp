@@ -9,6 +9,7 @@
 //   yz250f_se.png                      the one row with a skin of its own
 //   bikes/<prefix>-<colour>.png        two colourways of each class's newest prefix
 //   bikes/<prefix>-works-red.png       its works skin (the "-works" models)
+//   bikes/<prefix>-<colour>.png        each robot roster row's bike skin
 //   rider_body.png, rider_head.png, wheels.png          the defaults
 //   riders/rider_body-<colour>.png, riders/rider_head-<colour>.png
 //   wheels/wheels-<finish>.png
@@ -28,6 +29,7 @@
 #include "engine/png_files.h"
 #include "game_models.h"
 #include "physics/bike_definitions.h"
+#include "race/robot_roster.h"
 #include "skin_atlas.h"
 
 namespace {
@@ -103,13 +105,22 @@ std::string encode(const Image& im) {
 
 Colour colour_word(const std::string& word) {
     static const std::map<std::string, Colour> table = {
-        {"red", {205, 25, 30}},    {"blue", {25, 60, 190}},    {"green", {30, 150, 60}},  {"yellow", {240, 205, 20}},
-        {"orange", {240, 110, 10}}, {"purple", {110, 40, 160}}, {"white", {235, 235, 235}}, {"black", {28, 28, 30}},
-        {"grey", {120, 122, 128}}, {"pink", {235, 100, 160}},  {"cyan", {30, 190, 215}},   {"lime", {130, 210, 30}},
-        {"navy", {20, 30, 90}},    {"maroon", {110, 20, 30}},  {"teal", {20, 120, 120}},   {"gold", {205, 160, 40}},
-        {"silver", {190, 192, 198}}};
+        // The roster's sixteen colour words.
+        {"amber", {230, 150, 20}}, {"cobalt", {10, 70, 170}},  {"coral", {240, 110, 90}},  {"crimson", {185, 20, 50}},
+        {"dune", {200, 170, 120}}, {"ember", {220, 70, 25}},   {"frost", {205, 225, 240}}, {"ink", {25, 30, 60}},
+        {"jade", {0, 150, 100}},   {"lime", {150, 210, 30}},   {"rust", {165, 70, 30}},    {"sand", {215, 190, 140}},
+        {"slate", {100, 110, 125}}, {"storm", {70, 80, 100}},  {"teal", {20, 130, 130}},   {"violet", {130, 60, 190}},
+        // The wheel finishes, the colourways, the works colour and the defaults.
+        {"black", {28, 28, 30}},   {"white", {235, 235, 235}}, {"red", {205, 25, 30}},     {"blue", {25, 60, 190}},
+        {"gold", {205, 160, 40}},  {"silver", {190, 192, 198}}};
     auto it = table.find(word);
     return it == table.end() ? Colour{128, 128, 128} : it->second;
+}
+
+bool is_colour_word(const std::string& word) {
+    for (const char* w : models::COLOUR_WORDS)
+        if (word == w) return true;
+    return false;
 }
 
 // The maker's colour of a prefix.
@@ -394,6 +405,24 @@ bool write_skins(const std::string&) {
         const BikeColours c = bike_colours(p, &works);
         add_skin("bikes/" + p.name + "-works-" + models::WORKS_COLOUR,
                  bike_skin(c, models::variation_of(p.name + "-works"), true), maps[BIKE_LAYOUT], number_info(c));
+    }
+    // The robot roster's bikes wear "bikes/<skin prefix>-<colour>.png", the
+    // prefix being their definition's skin without ".png", in any of the
+    // sixteen colour words.
+    for (const RosterRow& r : robot_roster) {
+        const BikeDefinition* d = find_bike_definition(r.bike);
+        const std::string own = d ? d->bike_skin_file + 1 : "";
+        const models::BikePrefix p = {own.substr(0, own.size() - strlen(".png")), d ? d->class_name : ""};
+        const std::string skin = r.bike_skin, start = "@bikes/" + p.name + "-";
+        const std::string word = skin.size() > start.size() + 4 ? skin.substr(start.size(), skin.size() - start.size() - 4) : "";
+        if (!d || skin.compare(0, start.size(), start) != 0 || !is_colour_word(word)) {
+            fprintf(stderr, "robot %s: no colourway of %s is named %s\n", r.number, r.bike, r.bike_skin);
+            return false;
+        }
+        const Colour plastic = colour_word(word);
+        const BikeColours c = bike_colours(p, &plastic);
+        add_skin(skin.substr(1, skin.size() - 5), bike_skin(c, models::variation_of(p.name), false), maps[BIKE_LAYOUT],
+                 number_info(c));
     }
     add_skin("wheels", wheels_skin(colour_word("black")), maps[WHEELS_LAYOUT]);
     for (const char* finish : models::WHEEL_FINISHES)
