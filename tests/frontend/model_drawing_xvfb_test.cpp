@@ -16,46 +16,20 @@
 #include "engine/shader_programs.h"
 #include "frontend/gl_startup.h"
 #include "frontend/gl_state.h"
-#include "tests/platform/window_xvfb_support.h"
+#include "tests/support/started_gl_window.h"
 #include "track/lighting_cameras.h"
 
 namespace {
 
 struct Environment {
-    Environment() {
-        if (system("mkdir -p '" DV_TEST_TMP_DIR "'") != 0) perror(DV_TEST_TMP_DIR);
-        setenv("VELK_OPTIONS", "[messagebox:no][threaded:no]", 1);
-        setenv("VELK_LOGFILE", DV_TEST_TMP_DIR "models.log", 1);
-        setenv("DV_HOME", DV_TEST_DATA_DIR, 1);
-        setenv("XDG_DATA_HOME", DV_TEST_TMP_DIR "home", 1);
-    }
+    Environment() { use_started_gl_environment("models.log"); }
 } environment;
 
-// One window and one GL start-up for the whole program, as the game has.
-struct ModelDrawing : ::testing::Test {
-    static VelkWindow*& window() {
-        static VelkWindow* w = nullptr;
-        return w;
-    }
-    bool in_frame = false;
+struct ModelDrawing : StartedGLWindow {
     void SetUp() override {
-        const bool first = !window();
-        if (first) {
-            if (!xvfb::display_available()) GTEST_SKIP() << "no X display";
-            reset_file_system_for_tests();
-            window() = velk_gl_window_create(xvfb::unique_title("models").c_str(), 320, 240, 32, 0, 24, 8, 0);
-            ASSERT_NE(window(), nullptr);
-            xvfb::keep_gl_driver_loaded();   // for the leak check at exit
-        }
-        in_frame = xvfb::begin_frame_soon(window());
-        ASSERT_TRUE(in_frame);
-        if (first) {
-            ASSERT_EQ(start_gl(window()), 1);
-        }
+        begin_with_gl("models", 320, 240);
+        if (IsSkipped() || HasFailure()) return;
         use_shader_program(0);
-    }
-    void TearDown() override {
-        if (in_frame) velk_end_frame(window());
     }
     // The frame with the model seen from the side, flat white.
     std::vector<unsigned char> picture(Model* m) {
