@@ -253,6 +253,8 @@ RiderBones posed_bones(const BikeDefinition& d, const float axes[RIDER_BONES][3]
 }
 
 void begin_render_view(const RenderView& view, int width, int height, const float sky[3]) {
+    // The levels of detail are chosen by the distance to the listener.
+    for (int k = 0; k < 3; k++) listener.position[k] = view.eye[k];
     glViewport(0, 0, width, height);
     glClearColor(sky[0], sky[1], sky[2], 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);

@@ -36,8 +36,8 @@ struct RenderView {
     float fov;
 };
 // Clears the frame to sky_colour, sets the projection and the modelview of
-// the view, one sun light and the environment matrix of the reflection
-// programs.
+// the view, one sun light, the environment matrix of the reflection
+// programs and the listener's position (the eye) for the levels of detail.
 void begin_render_view(const RenderView& view, int width, int height, const float sky_colour[3]);
 
 // The lit pass, then the reflection pass with environment_texture (0: no
