@@ -165,7 +165,8 @@ TEST_F(BikeModels, EveryDefinitionGetsItsModelsSkinsPlateAndSurfaceMaps) {
 
 // Integer bone numbers on unit 3 pick the bone in the skinning program:
 // two triangles on bones 3 and 7 each land where their own bone puts them,
-// on the card as on the processor.
+// on the card from a display list, from client arrays and in immediate
+// mode, as on the processor.
 TEST_F(BikeModels, IntegerBoneNumbersPickTheirBoneInTheProgram) {
     std::string text = "ZM2 10 bones\n8 1 1 1 1 6 2\n";
     for (int t = 0; t < 2; t++)
@@ -192,12 +193,18 @@ TEST_F(BikeModels, IntegerBoneNumbersPickTheirBoneInTheProgram) {
         memcpy(rotations + 9 * b, identity, sizeof identity);
     }
     const float eye[3] = {0, 0, 5}, at[3] = {0, 0, 0}, identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-    for (int on_card : {1, 0}) {
-        SCOPED_TRACE(on_card ? "program" : "processor");
+    enum { LISTED, ARRAYS, IMMEDIATE, PROCESSOR };
+    for (int way : {LISTED, ARRAYS, IMMEDIATE, PROCESSOR}) {
+        SCOPED_TRACE(way);
+        const int on_card = way != PROCESSOR;
         shaders_active = on_card;
+        if (way != LISTED) model_display_lists = nullptr;
         Model* m = read_model_file(path.c_str());
+        model_display_lists = &gl_model_display_lists;
+        no_vertex_arrays = way == IMMEDIATE;
         ASSERT_NE(m, nullptr);
         ASSERT_EQ(m->bone_count, 10);
+        EXPECT_EQ(m->display_list != 0, way == LISTED);
         glViewport(0, 0, W, H);
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -211,6 +218,7 @@ TEST_F(BikeModels, IntegerBoneNumbersPickTheirBoneInTheProgram) {
         use_shader_program(on_card ? SHADER_LIT : SHADER_FIXED);
         draw_model_with_bones(m, eye, at, identity, centres, translations, rotations, 10);
         use_shader_program(SHADER_FIXED);
+        no_vertex_arrays = 0;
         const std::vector<bool> mask = covered_pixels();
         // Pixel columns of x = -0.6 + 0.05 and 0.5 + 0.05, a little above y = 0.
         const int row = (int)((0.05f + 0.75f) / 1.5f * H) * W;
