@@ -13,8 +13,13 @@ const char* const WHEEL_FINISHES[4] = {"black", "silver", "gold", "blue"};
 const char* const BIKE_COLOURWAYS[2] = {"black", "white"};
 const char* const WORKS_COLOUR = "red";
 
+ModelFile model_file(const std::string& stem, const Level& level, const mesh::Model& model) {
+    return {stem + level.suffix + ".zm.gz", mesh::gzip_bytes(mesh::write_zm(model))};
+}
+
 void add_model(const std::string& stem, const Level& level, const mesh::Model& model) {
-    add_archive_member(stem + level.suffix + ".zm.gz", mesh::gzip_bytes(mesh::write_zm(model)));
+    const ModelFile file = model_file(stem, level, model);
+    add_archive_member(file.name, file.bytes);
 }
 
 BikeClass bike_class_of(const char* class_name) {
