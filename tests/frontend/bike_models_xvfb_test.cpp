@@ -76,6 +76,15 @@ std::vector<unsigned char> frame_rgb() {
     return px;
 }
 
+// The width of a texture's base level on the card.
+int texture_width(int texture) {
+    GLint w = 0;
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return w;
+}
+
 bool message_seen(const char* text) {
     for (int i = 0; i < MESSAGE_RING_LINES; i++)
         if (strstr(message_ring[i], text)) return true;
@@ -147,6 +156,8 @@ TEST_F(BikeModels, EveryDefinitionGetsItsModelsSkinsPlateAndSurfaceMaps) {
                       b->rider_normal_map, b->rider_specular_map, b->head_normal_map, b->head_specular_map})
             EXPECT_NE(t, 0);
         EXPECT_STREQ(texture_name(b->bike_texture), d.bike_skin_file);
+        EXPECT_EQ(texture_width(b->bike_texture), 512);
+        EXPECT_EQ(texture_width((int)b->number_texture), NUMBER_TEXTURE_SIZE);
         free_bike(b);
     }
     EXPECT_FALSE(message_seen("Can't load"));
