@@ -73,11 +73,13 @@ static int lineup_value(int v) {
     return LINEUP_EMPTY;
 }
 
-// The folder the race runs on, NULL when there is none to load.
-static const char* chosen_track(int use_demo) {
-    (void)use_demo;     // a demo's own track comes with the demo files
+// The folder the race runs on, NULL when there is none to load; a demo
+// opened for this race (demo_open) brings its own track.
+static const char* chosen_track(int demo_open) {
     const char* name = nullptr;
-    if (race_online()) {
+    if (demo_open) {
+        name = demo_reader.track;
+    } else if (race_online()) {
         name = server_track_name;
         if (name) {
             char data_name[300];
