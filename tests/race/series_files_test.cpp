@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/game_clock.h"
+#include "platform/log_options.h"
 #include "race/series_files.h"
 #include "tests/support/file_fixtures.h"
 #include "track/track_settings.h"
@@ -13,6 +15,20 @@
 namespace {
 
 const std::string ROOTS = DV_TEST_TMP_DIR "roots/";
+const std::string LOG = DV_TEST_TMP_DIR "series.log";
+
+// The log goes where the test can read it: named before anything of the
+// program logs its first line (which decides the log file).
+__attribute__((constructor(101))) void name_the_log() {
+    make_fixture_folders(DV_TEST_TMP_DIR "series.log");
+    setenv("VELK_LOGFILE", DV_TEST_TMP_DIR "series.log", 1);
+}
+
+std::string log_after_flush() {
+    velk_log("\023FLUSH");
+    velk_log("flushed\n");      // written out with everything before it
+    return read_fixture_file(LOG);
+}
 
 std::string repeat(const std::string& item, int n) {
     std::string out;
@@ -221,7 +237,15 @@ TEST_F(SeriesFiles, TheSampleSeriesShipWithTheGame) {
     use_game_data(DV_TEST_DATA_DIR, ROOTS + "shipped/");
     track_folders[1] = nullptr;
     track_count = 1;
+    // Only the debug log names the series read.
     read_series_list();
+    EXPECT_EQ(log_after_flush().find("series series/"), std::string::npos);
+    debug_level = 1;
+    read_series_list();
+    debug_level = 0;
+    const std::string log = log_after_flush();
+    EXPECT_NE(log.find("] series series/sample_cup.series (Sample Cup)\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("]   event sample (Moto 6)\n"), std::string::npos);
     ASSERT_EQ(series_count, 2);
     const PointsSeries& cup = series_list[0];
     EXPECT_STREQ(cup.name, "Sample Cup");
