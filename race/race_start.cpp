@@ -27,6 +27,8 @@
 #include "race/race_step.h"
 #include "race/robot_driver.h"
 #include "race/robot_roster.h"
+#include "race/series_results.h"
+#include "race/time_trial.h"
 #include "race/timing.h"
 #include "track/terrain.h"
 #include "track/timing_gates.h"
