@@ -2,4 +2,4 @@
 // commit it was built from, in UTC.
 #pragma once
 
-extern const char build_label[];
+extern const char build_time_label[];
