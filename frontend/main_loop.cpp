@@ -52,6 +52,7 @@ double last_frame_time = 0;
 ControlInputs control_values;
 ControlMapping control_mappings[CONTROL_MAPPING_COUNT];
 int mouse_button_held = 0;
+int viewed_rider_local = 0;
 int frame_time_histogram[FRAME_TIME_BUCKETS];
 double frame_time_min = 1e30, frame_time_max = 0;
 int next_lineup[MAX_RIDERS];
@@ -74,8 +75,6 @@ const float TEXT_LINES = 30;
 const int PAUSED_TEXT_LINE = 2;
 const int BOTTOM_TEXT_LINE = 29;
 
-// Of the viewed rider, for the whole frame and its steps.
-int viewed_local = 0;
 int previous_menu_screen = MENU_CLOSED;
 int previous_mouse[2] = {0, 0};
 
@@ -110,9 +109,9 @@ void draw_centred_line(int line, const char* text) {
 // Step 2 of a frame: the view the viewed rider allows.
 void choose_view() {
     int slot = viewed();
-    viewed_local = rider_kinds[slot] == SLOT_LOCAL;
+    viewed_rider_local = rider_kinds[slot] == SLOT_LOCAL;
     if (view_mode == VIEW_TITLE && track_loaded()) view_mode = VIEW_RIDER;
-    if (viewed_local && view_mode != VIEW_RIDER && view_mode != VIEW_CHASE && view_mode != VIEW_EDITOR)
+    if (viewed_rider_local && view_mode != VIEW_RIDER && view_mode != VIEW_CHASE && view_mode != VIEW_EDITOR)
         view_mode = VIEW_RIDER;
     if (!riders[slot]) view_mode = VIEW_TV;
     if (!track_loaded()) view_mode = VIEW_TITLE;
@@ -176,7 +175,7 @@ int draw_frame() {
     int video = record_video && recording_runs();
     if (video || screenshot_requested) capture_drawn_frame(video);
     if (paused && show_paused_text) draw_centred_line(PAUSED_TEXT_LINE, "Paused");
-    if (viewed_local && race_online() && race_entry_slot == NO_SLOT)
+    if (viewed_rider_local && race_online() && race_entry_slot == NO_SLOT)
         draw_centred_line(BOTTOM_TEXT_LINE, "Warmup mode - collisions disabled");
     draw_menu();
     if (glfinish_mode) glFinish();
@@ -192,7 +191,7 @@ void feed_engine_sounds() {
     else if (!menu_open())
         base = 1;
     else
-        base = viewed_local ? 0.0f : 0.25f;
+        base = viewed_rider_local ? 0.0f : 0.25f;
     float v = base * float(volume_option.value) * 0.1f;
     for (int slot = 0; slot < MAX_RIDERS; slot++) {
         if (!riders[slot] || !engine_sounds[slot].voice) continue;
@@ -349,7 +348,7 @@ void cycle_view() {
 
 void switch_viewed_rider(int direction) {
     if (standings_count <= 0) return;
-    if (viewed_local && !(race_online() && race_entry_slot == NO_SLOT) && !spy_mode) return;
+    if (viewed_rider_local && !(race_online() && race_entry_slot == NO_SLOT) && !spy_mode) return;
     int at = standings_count;
     for (int i = 0; i < standings_count; i++)
         if (standings[i].slot == viewed_slot) {
@@ -455,7 +454,7 @@ void run_step(double now) {
     sum_controls();
 
     int slot = viewed();
-    if (viewed_local && menu_open() && !connect_host) return;   // the race stands still under an offline menu
+    if (viewed_rider_local && menu_open() && !connect_host) return;   // the race stands still under an offline menu
     bool step_on = true;
     if (view_mode == VIEW_EDITOR) {
         // The editor's per-step update goes here.
@@ -464,7 +463,7 @@ void run_step(double now) {
         step_on = false;
     }
     if (step_on && !menu_open() && view_mode != VIEW_TITLE) {
-        if (!viewed_local) {
+        if (!viewed_rider_local) {
             if (view_mode == VIEW_CHASE) chase_camera_controls(control_values);
             if (view_mode == VIEW_TV) tv_camera_controls(control_values);
         } else {

@@ -48,6 +48,9 @@ extern double last_frame_time;  // wall time of the previous frame, s
 extern ControlInputs control_values;
 extern ControlMapping control_mappings[CONTROL_MAPPING_COUNT];
 extern int mouse_button_held;
+// The viewed rider is the local player's (kind SLOT_LOCAL), for the whole
+// frame and its steps.
+extern int viewed_rider_local;
 extern int frame_time_histogram[FRAME_TIME_BUCKETS];
 extern double frame_time_min, frame_time_max;
 extern int next_lineup[MAX_RIDERS];     // LineupKind of each gate of the next race

@@ -271,6 +271,12 @@ int build_track_list(const char* const* names) {
     for (const char* const* p = names; p && *p; p++)
         if (ends_with(*p, "/terrain.hf") || ends_with(*p, "/terrain.hf.gz")) count++;
     if (count == 0) return 0;
+    for (int i = 0; i < track_count; i++) {
+        free(track_folders[i]);
+        free(track_display_names[i]);
+    }
+    free(track_folders);
+    free(track_display_names);
     track_folders = (char**)alloc_or_die(sizeof(char*) * count);
     track_display_names = (char**)alloc_or_die(sizeof(char*) * count);
     track_count = 0;
