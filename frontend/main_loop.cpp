@@ -442,7 +442,10 @@ void dispatch_event(int code, int pressed) {
     if (pressed && code >= '0' && code <= '9') select_digit_camera(code - '0');
 }
 
-void run_step(double now) {
+namespace {
+
+// Steps 1 to 12 of a step but for the sound recording.
+void step_game(double now) {
     step_clock += tick_dt;
     // In double: the platform clock counts 64-bit microseconds, and a
     // single-precision wall time would put events into the wrong step after
@@ -475,12 +478,17 @@ void run_step(double now) {
     if (step_on && connect_host) paused = 0;
     // The network client's step goes here.
     recheck_title_view();
-    if (!paused && view_mode != VIEW_TITLE) {
-        if (!race_online() || server_tick_estimate > 0) step_race();
-        // One block of sound for every step the picture runs, whether or not
-        // the race stepped, so that sound and picture stay together.
-        if (sound_device) write_audio_block(sound_device);
-    }
+    if (!paused && view_mode != VIEW_TITLE && (!race_online() || server_tick_estimate > 0)) step_race();
+}
+
+}  // namespace
+
+void run_step(double now) {
+    step_game(now);
+    // One block of sound for every step while the picture runs, whether or
+    // not the race stepped (under an offline menu, in the editor, online
+    // before the server's tick is known), so sound and picture stay together.
+    if (sound_device && recording_runs()) write_audio_block(sound_device);
 }
 
 LoopResult run_frame() {
