@@ -14,6 +14,8 @@
 #include "frontend/hud.h"
 #include "frontend/loading_screen.h"
 #include "frontend/menus.h"
+#include "frontend/option_records.h"
+#include "frontend/command_line.h"
 #include "frontend/overlay.h"
 #include "frontend/recording.h"
 #include "frontend/screenshots.h"
@@ -68,7 +70,7 @@ float ControlInputs::* const control_fields[] = {
     &ControlInputs::rear_brake,   &ControlInputs::shift,    &ControlInputs::clutch_lever,
     &ControlInputs::sit_dab,      &ControlInputs::back_up,  &ControlInputs::lean,
 };
-const int CONTROL_COUNT = int(sizeof control_fields / sizeof control_fields[0]);
+static_assert(sizeof control_fields / sizeof control_fields[0] == CONTROL_COUNT, "one field per control");
 
 // Texts over the view: 30 lines per window height, centred across it.
 const float TEXT_LINES = 30;
@@ -168,7 +170,7 @@ int draw_frame() {
         window_width = frame->width;
         window_height = frame->height;
     }
-    set_projection((float)frame->width, (float)frame->height, fov_option);
+    set_projection((float)frame->width, (float)frame->height, (float)fov_option.value);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     draw_view();
     // The picture of world, HUD and overlay, before the texts and menus.
@@ -275,14 +277,7 @@ void sum_controls() {
     for (ControlMapping& mapping : control_mappings) {
         const ControlBinding* binding = mapping.binding;
         if (!binding || !binding->axis) continue;
-        // A binding whose two ends are equal gives no range: it adds nothing.
-        float range = binding->hi - binding->lo;
-        if (range == 0 || !isfinite(range)) {
-            mapping.value = 0;
-            continue;
-        }
-        float v = (velk_axis_read(binding->axis) / 32768.0f - binding->lo) / range;
-        mapping.value = v < 0 ? 0 : v > 1 ? 1 : isfinite(v) ? v : 0;
+        mapping.value = binding_axis_value(binding, velk_axis_read(binding->axis));
     }
     for (const ControlMapping& mapping : control_mappings)
         if (mapping.binding && mapping.control >= 0 && mapping.control < CONTROL_COUNT)

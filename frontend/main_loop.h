@@ -10,7 +10,7 @@
 // a frame at a time on a fake clock with queued events.
 #pragma once
 #include "engine/game_clock.h"
-#include "frontend/pending_options.h"
+#include "frontend/bindings.h"
 #include "physics/bike_instance.h"
 
 struct VelkSoundDevice;

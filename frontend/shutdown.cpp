@@ -1,7 +1,9 @@
 #include "frontend/shutdown.h"
 
 #include "engine/core_utils.h"
+#include "frontend/bindings.h"
 #include "frontend/camera_keys.h"
+#include "frontend/config_file.h"
 #include "frontend/engine_sound.h"
 #include "frontend/gl_startup.h"
 #include "frontend/main_loop.h"

@@ -15,16 +15,22 @@
 #include "engine/texture_manager.h"
 #include "frontend/build_label.h"
 #include "frontend/camera_keys.h"
+#include "frontend/bike_setup_keys.h"
+#include "frontend/bindings.h"
 #include "frontend/choice_lists.h"
+#include "frontend/command_line.h"
+#include "frontend/config_file.h"
 #include "frontend/engine_sound.h"
 #include "frontend/gl_startup.h"
 #include "frontend/gl_state.h"
 #include "frontend/loading_screen.h"
 #include "frontend/main_loop.h"
 #include "frontend/menus.h"
+#include "frontend/option_records.h"
 #include "frontend/recording.h"
 #include "frontend/settings.h"
 #include "frontend/shutdown.h"
+#include "physics/bike_definitions.h"
 #include "physics/collision_shapes.h"
 #include "physics/physics_world.h"
 #include "physics/rider_slots.h"
@@ -43,11 +49,6 @@
 #include "track/track_settings.h"
 
 StartupState startup_state;
-int no_sound = 0;
-const char* record_audio_name = nullptr;
-int window_depth = 16;
-int window_zdepth = 16;
-const char* demo_argument = nullptr;
 GrowArray demo_paths = {nullptr, 0, 0, sizeof(const char*)};
 GrowArray demo_base_names = {nullptr, 0, 0, sizeof(const char*)};
 
@@ -55,9 +56,7 @@ namespace {
 
 const int FIRST_FRAME_ATTEMPTS = 162;
 const int FIRST_FRAME_WAIT_US = 1000000 / 16;
-const int WINDOW_SIZE_LIMIT = 16384;
-const int DEFAULT_WINDOW_WIDTH = 640, DEFAULT_WINDOW_HEIGHT = 480;
-const int DEFAULT_DEPTH_BITS = 16;
+const int ERROR_TEXT_BYTES = 4096;
 const int DESC_LINE_BYTES = 1024;   // a "desc" first line is cut to 1023 bytes
 const int BACKDROP_LAPS = 1000;
 
@@ -119,40 +118,6 @@ void build_demo_list(const char* const* names) {
     }
 }
 
-// Step 11: the "Use Compatibility Settings" column for the twelve graphics
-// options, before the configuration may override each.
-void copy_compatibility_preset() {
-    ground_detail_option.value = 70;
-    ground_texture_detail_option.value = 9;
-    ground_texture_dim_option.selected = 1;     // "64x64"
-    ground_mipmaps_option.selected = 1;         // "Yes"
-    texture_compress_option.selected = 0;       // "No"
-    lens_flare_option.selected = 1;             // "Yes"
-    render_texture_option = 0;                  // "Software"
-    use_shader_programs_option = 1;             // "Yes"
-    model_detail_option.value = 50;
-    model_texture_detail_option.value = 9;
-    roost_density_option.value = 1000;
-    reflections_option.selected = 1;            // "Yes"
-}
-
-double clamp(double v, double lo, double hi) { return v < lo ? lo : v > hi ? hi : v; }
-
-// Step 16: the working values the renderer, the terrain and the texture
-// manager read, from the options (the command line may override them).
-void compute_derived_settings() {
-    terrain_detail = float(0.125 / ground_detail_option.value);
-    ground_texture_level = int(clamp(10 - ground_texture_detail_option.value, 0, 10));
-    ground_texture_size = 32 << ground_texture_dim_option.selected;
-    double s = clamp(100 - model_detail_option.value, 0, 100) * 0.02;
-    lod_scale = float(s > 1 ? s * s * s : s);
-    lod_bias = float(50 - 50 * clamp((model_detail_option.value - 10) * 0.05, 0, 1));
-    texture_mip_drop = int(clamp(10 - model_texture_detail_option.value, 0, 10));
-    texture_compress_mode = texture_compress_option.selected;
-    roost_frequency = int(roost_density_option.value);
-    reflections_enabled = reflections_option.selected;
-}
-
 // Step 22: the track to race is the one --track named, else the one of
 // the configuration; without a match the choice keeps its entry.
 void preselect_track() {
@@ -160,17 +125,19 @@ void preselect_track() {
     if (!wanted) return;
     for (int i = 0; i < track_count; i++)
         if (strcmp(track_folders[i], wanted) == 0) {
-            track_option = i;
+            track_option.selected = i;
             return;
         }
 }
 
 int open_window() {
+    // A size, depth or mode that can't open falls back to one that can, so
+    // a bad configuration never locks the player out.
+    settle_window_request();
     int mode = checked_video_mode(video_mode_option.selected);
     video_mode_option.selected = mode;
-    int width = 0, height = 0, flags = window_request_depth(window_depth);
+    int width = 0, height = 0, flags = command_line.depth;
     if (mode == VIDEO_MODE_WINDOWED) {
-        check_window_size(&window_width, &window_height);
         width = window_width;
         height = window_height;
     } else {
@@ -180,7 +147,7 @@ int open_window() {
         }
         flags |= VELK_WINDOW_FULLSCREEN;
     }
-    game_window = velk_gl_window_create("Dirtvale", width, height, flags, 0, window_request_zdepth(window_zdepth), 0, 0);
+    game_window = velk_gl_window_create("Dirtvale", width, height, flags, 0, command_line.zdepth, 0, 0);
     if (!game_window) return 0;
     startup_state.window = 1;
     current_video_mode = mode;
@@ -188,9 +155,9 @@ int open_window() {
 }
 
 void open_sound() {
-    if (record_audio_name)
-        sound_device = open_audio_recording(game_window, record_audio_name);
-    else if (!no_sound)
+    if (command_line.record_audio)
+        sound_device = open_audio_recording(game_window, command_line.record_audio);
+    else if (!command_line.nosound)
         sound_device = velk_sound_open(game_window);
 }
 
@@ -220,16 +187,28 @@ int first_frame() {
     return velk_end_frame(game_window) != 0;
 }
 
-// Step 26.
-void resolve_input() {
-    // A name the platform doesn't know leaves the code as it was, so each
-    // starts at 0 (no key).
-    for (int i = 0; i < MENU_KEY_COUNT; i++) {
-        menu_keys[i] = 0;
-        velk_key_code(game_window, &menu_keys[i], menu_key_names[i]);
+// Step 12: the four skin lists, each choice showing its list.
+void build_skin_lists() {
+    for (int kind = 0; kind < VARIANT_LIST_COUNT; kind++) {
+        const char* prefix = variant_prefixes[kind];
+        if (kind == VARIANT_BIKE_GRAPHICS) {
+            int bike = bike_option.selected;
+            prefix = bike >= 0 && bike < BIKE_DEFINITION_COUNT ? bike_texture_prefixes[bike] : nullptr;
+            if (!prefix) continue;
+        }
+        build_variant_choice(kind, prefix, skin_options[kind]);
+        skin_files[kind] = grow_array_items<const char*>(&variant_lists[kind].values);
     }
-    resolve_bindings(game_window);
-    startup_state.axes = 1;
+}
+
+// The loop's settings from the command line.
+void take_loop_settings() {
+    show_hud = !command_line.hidden_hud;
+    show_paused_text = !command_line.hidden_pause;
+    lock_fps = command_line.lock_fps;
+    warp_mode = command_line.warp;
+    record_video = command_line.record_video;
+    glfinish_mode = command_line.glfinish;
 }
 
 void empty_rider_slots() {
@@ -252,19 +231,6 @@ void no_engine_voice(int) {}
 const RaceSeams game_race_seams = {no_engine_sound, no_engine_voice, release_old_textures, purge_models};
 
 }  // namespace
-
-void check_window_size(int* width, int* height) {
-    if (*width >= 1 && *width <= WINDOW_SIZE_LIMIT && *height >= 1 && *height <= WINDOW_SIZE_LIMIT) return;
-    velk_log("Window size %dx%d can't be used; taking %dx%d\n", *width, *height, DEFAULT_WINDOW_WIDTH,
-             DEFAULT_WINDOW_HEIGHT);
-    *width = DEFAULT_WINDOW_WIDTH;
-    *height = DEFAULT_WINDOW_HEIGHT;
-}
-
-// The colour depth is the low byte of the creation request: a larger value
-// would spill into its flag bits.
-int window_request_depth(int depth) { return depth >= 1 && depth <= 255 ? depth : DEFAULT_DEPTH_BITS; }
-int window_request_zdepth(int zdepth) { return zdepth >= 0 && zdepth <= 32 ? zdepth : DEFAULT_DEPTH_BITS; }
 
 int build_track_list(const char* const* names) {
     int count = 0;
@@ -308,7 +274,7 @@ void show_loading_frame(const char* message) {
     if (!game_window) return;
     VelkFrame* frame = velk_begin_frame(game_window);
     if (!frame) return;
-    set_projection((float)frame->width, (float)frame->height, fov_option);
+    set_projection((float)frame->width, (float)frame->height, (float)fov_option.value);
     draw_loading_screen(message);
     velk_end_frame(game_window);
 }
@@ -328,22 +294,29 @@ int start_game(int argc, char** argv) {
     build_label = build_time_label;
     velk_log("Dirtvale version %s\n", build_label);
     check_fixed_files();
+    memset(server_name_history, 0, sizeof server_name_history);
     memset(knockout_ticks, 0, sizeof knockout_ticks);
-    // The server-name history is cleared with the configuration's records.
     build_video_mode_list(&video_mode_option);
     detect_mmx();
     if (!has_mmx) velk_log("This CPU does not have MMX!\n");
     apply_stability(int(stability_option.value));
-    copy_compatibility_preset();
-    // The four skin lists are built into the skin choices here.
+    apply_graphics_preset(0);   // the compatibility column: a first run's values
+    build_skin_lists();
     scene_lighting = default_lighting;
     read_config();
     track_folder = nullptr;
     track_name = nullptr;
     for (EngineSound& sound : engine_sounds) sound.voice = nullptr;
     demo_rider_count = 0;
-    compute_derived_settings();
-    parse_command_line(argc, argv);
+    derive_graphics_settings();
+    char errors[ERROR_TEXT_BYTES];
+    int status = parse_command_line(argc, argv, errors, sizeof errors);
+    fputs(errors, stderr);
+    if (status >= 0) {
+        if (command_line.open_home) open_home_folder();
+        return status;
+    }
+    take_loop_settings();
     if (connect_host) track_folder = nullptr;
 
     if (!build_track_list(list_data_files())) {
@@ -362,7 +335,10 @@ int start_game(int argc, char** argv) {
     set_track_events(&editor_track_events);
     race_seams = &game_race_seams;
     if (!first_frame()) return shut_down_game(1);
-    resolve_input();
+    // Every key code starts at 0, so a name the platform doesn't know binds
+    // nothing.
+    resolve_bindings(game_window);
+    startup_state.axes = 1;
 
     grow_array_init(&camera_keys, sizeof(CameraKeyframe));
     startup_state.lists = 1;

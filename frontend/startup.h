@@ -21,13 +21,6 @@ struct StartupState {
 };
 extern StartupState startup_state;
 
-// Settings of the start-up (the command line sets them).
-extern int no_sound;                    // --nosound
-extern const char* record_audio_name;   // --record-audio file, NULL = none
-extern int window_depth;                // --depth: colour bits, default 16
-extern int window_zdepth;               // --zdepth: depth-buffer bits, default 16
-extern const char* demo_argument;       // the demo file named on the command line
-
 // The demo files of the data: data names ("demos/....dvdemo") and the base
 // names shown for them, as const char* (interned).
 extern GrowArray demo_paths;
@@ -40,10 +33,3 @@ void show_loading_frame(const char* message);
 // Step 19's track list from a sorted list of data names (NULL-terminated):
 // 0 when no track exists.
 int build_track_list(const char* const* names);
-// The window size of the windowed mode: sizes outside 1..16384 take
-// 640 x 480 (with a log line), so a bad configured size can't lock the
-// player out.
-void check_window_size(int* width, int* height);
-// The colour and depth-buffer bits of the window's creation request.
-int window_request_depth(int depth);
-int window_request_zdepth(int zdepth);

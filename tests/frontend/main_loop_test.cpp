@@ -10,7 +10,9 @@
 
 #include "engine/core_utils.h"
 #include "engine/file_system.h"
+#include "frontend/command_line.h"
 #include "frontend/main_loop.h"
+#include "frontend/option_records.h"
 #include "frontend/menus.h"
 #include "frontend/spectator_cameras.h"
 #include "frontend/startup.h"
@@ -158,7 +160,7 @@ TEST(CloseRequest, QuitsBeforeAnyMenuOrCapture) {
     menu_screen = MENU_MAIN;
 }
 
-TEST(WindowRequest, SizesAndDepthsOutsideTheirRangesTakeDefaults) {
+TEST(WindowRequest, SizesDepthsAndModesOutsideTheirRangesTakeDefaults) {
     struct Case {
         int width, height, want_width, want_height;
     } sizes[] = {
@@ -166,16 +168,39 @@ TEST(WindowRequest, SizesAndDepthsOutsideTheirRangesTakeDefaults) {
         {16384, 16384, 16384, 16384}, {16385, 700, 640, 480}, {1, 1, 1, 1},
     };
     for (const Case& c : sizes) {
-        int w = c.width, h = c.height;
-        check_window_size(&w, &h);
-        EXPECT_EQ(w, c.want_width) << c.width << "x" << c.height;
-        EXPECT_EQ(h, c.want_height) << c.width << "x" << c.height;
+        window_width = c.width;
+        window_height = c.height;
+        settle_window_request();
+        EXPECT_EQ(window_width, c.want_width) << c.width << "x" << c.height;
+        EXPECT_EQ(window_height, c.want_height) << c.width << "x" << c.height;
     }
-    // 512 would set the full-screen bit of the request.
+    // 512 would set the full-screen bit of the creation request.
     int depths[][2] = {{16, 16}, {32, 32}, {24, 24}, {255, 255}, {256, 16}, {512, 16}, {0, 16}, {-8, 16}};
-    for (auto& d : depths) EXPECT_EQ(window_request_depth(d[0]), d[1]) << d[0];
+    for (auto& d : depths) {
+        command_line.depth = d[0];
+        settle_window_request();
+        EXPECT_EQ(command_line.depth, d[1]) << d[0];
+    }
     int zdepths[][2] = {{0, 0}, {24, 24}, {32, 32}, {33, 16}, {-1, 16}};
-    for (auto& d : zdepths) EXPECT_EQ(window_request_zdepth(d[0]), d[1]) << d[0];
+    for (auto& d : zdepths) {
+        command_line.zdepth = d[0];
+        settle_window_request();
+        EXPECT_EQ(command_line.zdepth, d[1]) << d[0];
+    }
+    // A configured mode the display no longer offers is the desktop's.
+    int count = video_mode_option.count;
+    video_mode_option.count = 3;
+    int modes[][2] = {{1, 1}, {2, 2}, {3, 0}, {-1, 0}};
+    for (auto& m : modes) {
+        video_mode_option.selected = m[0];
+        settle_window_request();
+        EXPECT_EQ(video_mode_option.selected, m[1]) << m[0];
+    }
+    video_mode_option.count = count;
+    video_mode_option.selected = 0;
+    reset_command_line();
+    window_width = 640;
+    window_height = 480;
 }
 
 struct TrackList : ::testing::Test {

@@ -14,7 +14,9 @@
 #include "engine/core_utils.h"
 #include "engine/engine_settings.h"
 #include "frontend/gl_startup.h"
+#include "frontend/command_line.h"
 #include "frontend/main_loop.h"
+#include "frontend/option_records.h"
 #include "frontend/menus.h"
 #include "frontend/recording.h"
 #include "physics/rider_slots.h"
@@ -61,10 +63,6 @@ struct MainLoop : ::testing::Test {
         if (!xvfb::begin_frame_soon(game_window)) return;
         start_gl(game_window);
         velk_end_frame(game_window);
-        for (int i = 0; i < MENU_KEY_COUNT; i++) {
-            menu_keys[i] = 0;
-            velk_key_code(game_window, &menu_keys[i], menu_key_names[i]);
-        }
         resolve_bindings(game_window);
         current_video_mode = 1;
     }

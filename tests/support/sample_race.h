@@ -39,7 +39,7 @@ inline void open_sample_race(const std::string& user_folder) {
     static char* folders[] = {sample, nullptr};
     track_folders = folders;
     track_count = 1;
-    track_option = 0;
+    track_option.selected = 0;
     init_physics_world();
 }
 
