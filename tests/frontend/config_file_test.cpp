@@ -208,10 +208,11 @@ TEST_F(ConfigFileTest, AFileOfSetupKeysChangesNoGameSetting) {
     int changed_setup = 0;
     for (auto& [key, value] : before) {
         bool setup = set_setup_key(key.c_str(), after[key].c_str());
-        if (setup)
+        if (setup) {
             changed_setup += after[key] != value;
-        else if (key != "fov")
+        } else if (key != "fov") {
             EXPECT_EQ(after[key], value) << key;
+        }
     }
     EXPECT_GE(changed_setup, 5);
     EXPECT_EQ(after["fov"], "90.000000");

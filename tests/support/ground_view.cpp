@@ -137,7 +137,7 @@ std::vector<uint8_t> texture_pixels(int texture, int* width, int* height) {
 
 Terrain* load_sample_ground(int method, bool per_pixel, int size) {
     if (per_pixel && !shaders_active) return nullptr;
-    render_texture_option = method - 1;
+    render_texture_option.selected = method - 1;
     per_pixel_lighting_allowed = per_pixel ? 1 : 0;
     ground_texture_size = size;
     ground_texture_level = 0;
