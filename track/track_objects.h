@@ -14,7 +14,7 @@ struct Billboard {
     float height;               // ft
     float y_offset;             // as written in the file
     float width_ratio;          // width as a multiple of the height
-    float sort_key;             // the renderer's
+    int sort_key;               // depth key of the billboard pass
     int texture;                // 0 when none
     unsigned char r, g, b, a;
 };
