@@ -31,6 +31,14 @@ void push_body_transform(dBodyID body, float out_position[3], float out_rotation
 // map (only with a normal map) on unit 2, and the lit program that reads
 // them.
 void bind_skin_textures(int colour, int normal, int specular);
+// The lit pass's state for riders and statues: lighting on, material
+// ambient and diffuse white with model_alpha, alpha blending, modulated
+// texturing.
+void begin_lit_model_pass();
+// Binds the map on texture unit (GL_TEXTURE1_ARB ...) and enables
+// texturing there, or unbinds and disables it for 0; unit 0 is active
+// afterwards.  Counts a texture change for a map.
+void bind_map_unit(unsigned int unit, int texture);
 // With shaders: the normal map of the reflection pass on unit 1 (or unit 1
 // off) and the environment program that reads it.
 void bind_reflection_map(int normal);
