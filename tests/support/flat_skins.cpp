@@ -9,7 +9,9 @@ namespace {
 
 const unsigned char COLOURS[5][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}, {255, 0, 255}};
 
-unsigned int flat_texture(const unsigned char colour[3]) {
+}  // namespace
+
+unsigned int make_flat_texture(const unsigned char colour[3]) {
     unsigned char px[4 * 4 * 4];
     for (int i = 0; i < 16; i++) {
         memcpy(px + 4 * i, colour, 3);
@@ -25,14 +27,12 @@ unsigned int flat_texture(const unsigned char colour[3]) {
     return t;
 }
 
-}  // namespace
-
 void paint_bike_flat(BikeInstance* b, BikeSkins* kept) {
     int* textures[5] = {&b->bike_texture, &b->wheels_texture, &b->rider_texture, &b->head_texture, nullptr};
     int* maps[8] = {&b->bike_normal_map,   &b->bike_specular_map, &b->wheels_normal_map, &b->wheels_specular_map,
                     &b->rider_normal_map,  &b->rider_specular_map, &b->head_normal_map,  &b->head_specular_map};
     for (int i = 0; i < 5; i++) {
-        kept->flat[i] = flat_texture(COLOURS[i]);
+        kept->flat[i] = make_flat_texture(COLOURS[i]);
         if (textures[i]) {
             kept->textures[i] = *textures[i];
             *textures[i] = (int)kept->flat[i];

@@ -15,6 +15,9 @@ struct BikeSkins {
     unsigned int flat[5];
 };
 
+// A 4 x 4 texture of one opaque colour, nearest filtering, no mipmaps.
+unsigned int make_flat_texture(const unsigned char rgb[3]);
+
 // Bike red, wheels green, rider blue, head yellow, plates magenta, no maps.
 void paint_bike_flat(BikeInstance* bike, BikeSkins* kept);
 // Puts the bike's own skins back and deletes the flat ones (before free_bike).
