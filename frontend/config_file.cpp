@@ -39,6 +39,13 @@ int read_finite_float(const char* text, float* value) {
     return 1;
 }
 
+int truncate_to_int(double v) {
+    if (!(v == v)) return 0;
+    if (v >= 2147483647.0) return 2147483647;
+    if (v <= -2147483648.0) return -2147483647 - 1;
+    return (int)v;
+}
+
 void read_setting_lines(Stream* s, void (*apply)(const char* key, const char* value)) {
     char line[CONFIG_LINE_MAX + 2];
     while (read_line(s, line, sizeof line)) {
