@@ -179,6 +179,9 @@ TEST_F(ConfigFileTest, LinesAreReadOneByOne) {
         {"track=sample\n", [] { return std::string(config_track_name) == "sample"; }},
         // A line over 1023 bytes is skipped whole: its tail is no second line.
         {long_tail + "laps=7\nminutes=3\n", [] { return laps_option.value == 5 && minutes_option.value == 3; }},
+        // (a NUL byte inside does not hide the length)
+        {std::string("x\0", 2) + std::string(1022, 'x') + "laps=7\n", [] { return laps_option.value == 5; }},
+        {"minutes=3", [] { return minutes_option.value == 3; }},
         {"track=" + std::string(1017, 't') + "\n", [] { return std::string(config_track_name).size() == 1017; }},
         {"track=" + std::string(1018, 't') + "\nlaps=9\n",
          [] { return std::string(config_track_name) == "bramblecut" && laps_option.value == 9; }},
