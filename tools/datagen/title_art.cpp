@@ -288,8 +288,8 @@ void paint_ground(Canvas& c) {
             double top = -d;   // depth below the surface
             double far = clamp01((p.y - 650) / 374);
             Rgb dirt = mix(Rgb{104, 64, 50}, Rgb{52, 30, 28}, far);
-            // The table's faces stand in their own shadow below the deck.
-            if (d_table < 0 && d_ground > 0) dirt = scale(dirt, 0.92 - 0.18 * smooth(0, 120, top));
+            // Away from the lit surface the dirt falls into shadow.
+            dirt = scale(dirt, 1 - 0.16 * smooth(0, 140, top));
             double grain = fbm(x / 7.0, y / 3.0, 3, 67) - 0.5;
             dirt = scale(dirt, 1 + 0.28 * grain);
             // The track comes toward us from the foot of the take-off, packed
@@ -370,7 +370,7 @@ void paint_dust(Canvas& c) {
         double a = hash01(i, 3, 101) * 2 * PI, r = pow(hash01(i, 4, 101), 0.7);
         V2 p = {SUN.x + det_cos(a) * r * 820, SUN.y + 120 + det_sin(a) * r * 260};
         double size = 0.8 + 2.4 * hash01(i, 5, 101);
-        double bright = 0.25 + 0.9 * exp(-sun_distance(p.x, p.y) / 380);
+        double bright = 0.05 + 1.1 * exp(-sun_distance(p.x, p.y) / 360);
         for (int y = (int)(p.y - size - 2); y <= p.y + size + 2; y++)
             for (int x = (int)(p.x - size - 2); x <= p.x + size + 2; x++) {
                 double cover = clamp01(size + 0.5 - length(V2{x + 0.5, y + 0.5} - p));
