@@ -20,6 +20,7 @@
 #include "engine/png_files.h"
 #include "engine/shader_programs.h"
 #include "engine/texture_manager.h"
+#include "frontend/bike_drawing.h"
 #include "frontend/gl_startup.h"
 #include "frontend/settings.h"
 #include "physics/bike_instance.h"
@@ -288,7 +289,7 @@ TEST_F(BikeModels, RiderSkinnedOnTheCardCoversWhatTheProcessorDoes) {
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
-// One bike of each class with its rider in a crouch, seen from four sides
+// One bike of each class with its rider posed on it, seen from four sides
 // with the chrome reflecting the sky, tiled 2 x 2 into
 // "turntable-<class>.png" in the scratch folder for review.
 TEST_F(BikeModels, TurntableOfEachClassShowsTheChromeReflectingTheSky) {
@@ -300,16 +301,17 @@ TEST_F(BikeModels, TurntableOfEachClassShowsTheChromeReflectingTheSky) {
         const BikeDefinition* d = find_bike_definition(name);
         ASSERT_NE(d, nullptr);
         BikeInstance* b = create_bike(name, 0, "23", nullptr, nullptr, nullptr, nullptr);
-        const RiderBones bones = pose(*d, CROUCH);
         std::vector<unsigned char> sheet((size_t)W * H * 3 * 4);
         int changed_by_reflections = 0;
         for (int k = 0; k < 4; k++) {
             const RenderView view = side_view(b, 0.5f + k * 1.5707963f, 11);
+            reflections_enabled = 0;
             begin_render_view(view, W, H, sky);
-            draw_bike_and_rider_for_tests(b, view, &bones, 0);
+            draw_bike_and_rider(b, DRAW_WHOLE_RIDER, view.eye);
             const std::vector<unsigned char> plain = frame_rgb();
+            reflections_enabled = 1;
             begin_render_view(view, W, H, sky);
-            draw_bike_and_rider_for_tests(b, view, &bones, sky_textures[SKY_ENV]);
+            draw_bike_and_rider(b, DRAW_WHOLE_RIDER, view.eye);
             const std::vector<unsigned char> shown = frame_rgb();
             int drawn = 0;
             for (size_t i = 0; i < shown.size(); i += 3) {
