@@ -10,6 +10,7 @@
 
 #include "engine/core_utils.h"
 #include "frontend/option_records.h"
+#include "track/track_loader.h"
 #include "track/track_objects.h"
 
 int billboards_drawn = 0;
@@ -54,7 +55,7 @@ int cull_billboards(Billboard* billboards, int count, const float eye[3], const 
         if (!takes_part(b)) continue;
         const float at[3] = {b.x, b.y, b.z};
         // A roost particle counts by its near side.
-        b.sort_key = billboard_depth_key(at, i < ROOST_PARTICLES ? b.height * b.width_ratio : 0, back);
+        b.sort_key = billboard_depth_key(at, i < ROOST_POOL_SIZE ? b.height * b.width_ratio : 0, back);
         if (b.sort_key < camera) order[n++] = i;
     }
     return n;
