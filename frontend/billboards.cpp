@@ -18,6 +18,11 @@ int texture_changes = 0;
 
 namespace {
 
+// Depth keys: 1/1024 ft steps, offset so that depths down to -16384 ft
+// stay positive.
+const double KEY_STEPS_PER_FOOT = 1024;
+const double KEY_OFFSET = 16777216;
+
 bool takes_part(const Billboard& b) { return b.texture != 0 && b.a != 0; }
 
 // The two ends of a billboard's width seen from the eye, on the ground plane.
@@ -40,7 +45,7 @@ bool clear_of(const Extent& match, const Extent& between) {
 
 int billboard_depth_key(const float p[3], float extra, const float back[3]) {
     const double depth = (double)(p[0] * back[0] + p[1] * back[1] + p[2] * back[2] + extra);
-    const double key = floor(depth * 1024 + 16777216.0);
+    const double key = floor(depth * KEY_STEPS_PER_FOOT + KEY_OFFSET);
     // Far outside the tracks' range: the nearest int, so nothing is undefined.
     if (!(key == key) || key >= 2147483647.0) return 2147483647;
     if (key <= -2147483648.0) return -2147483647 - 1;
