@@ -22,6 +22,7 @@
 #include "physics/physics_world.h"
 #include "tests/support/flat_skins.h"
 #include "tests/support/model_renderer.h"
+#include "tests/support/ride_harness.h"
 #include "tests/support/started_gl_window.h"
 #include "track/line_store.h"
 
@@ -105,6 +106,46 @@ TEST_F(BikeDrawing, APosedRiderOnItsBikeShowsEveryPartAndLeavesTheBodiesAlone) {
         EXPECT_EQ(dBodyIsEnabled(bike->bodies[b]), enabled[b]) << b;
     }
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// A ride of four seconds over the bumpy field, drawn every fourth tick in
+// every mode, against the same ride undrawn: every body's state agrees bit
+// for bit at every 128th tick.
+TEST_F(BikeDrawing, DrawingARideLeavesItBitIdentical) {
+    // Each ride in a world of its own, from the same start.
+    restore_bike_skins(bike, &skins);
+    free_bike(bike);
+    bike = nullptr;
+    close_physics_world();
+    auto ride = [&](bool drawn, std::vector<double>& states) {
+        ride_open_world();
+        ride_bumpy_ground();
+        bike = ride_new_bike("yz250f(2016)", 200, 200);
+        paint_bike_flat(bike, &skins);
+        for (int t = 0; t < 512; t++) {
+            ControlInputs in = {};
+            in.throttle = 0.6f;
+            in.steer = 0.4f * sinf(t * 0.02f);
+            in.sit_dab = t > 300 ? 1.0f : 0.0f;
+            ride_tick(bike, &in);
+            if (drawn && t % 4 == 0) draw(t / 4 % 3, side_view());
+            if (t % 128 == 127) {
+                double state[7 * 13];
+                ride_body_state(bike, state);
+                states.insert(states.end(), state, state + 7 * 13);
+            }
+        }
+        EXPECT_GT(ride_speed(bike), 5);   // it rode
+        restore_bike_skins(bike, &skins);
+        free_bike(bike);
+        bike = nullptr;
+        close_physics_world();
+    };
+    std::vector<double> with_drawing, without;
+    ride(true, with_drawing);
+    ride(false, without);
+    ASSERT_EQ(with_drawing.size(), without.size());
+    EXPECT_EQ(memcmp(with_drawing.data(), without.data(), without.size() * sizeof(double)), 0);
 }
 
 TEST_F(BikeDrawing, EachModeLeavesOutItsParts) {
