@@ -61,7 +61,9 @@ struct BikeDrawing : StartedGLWindow {
     std::vector<unsigned char> draw(int mode, const RenderView& view) {
         const float black[3] = {0, 0, 0};
         begin_render_view(view, W, H, black);
+        const int switches = gl_info.shader_switches;
         draw_bike_and_rider(bike, mode, view.eye);
+        program_switches = gl_info.shader_switches - switches;
         std::vector<unsigned char> px((size_t)W * H * 3);
         glFinish();
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -75,6 +77,7 @@ struct BikeDrawing : StartedGLWindow {
     }
     BikeInstance* bike = nullptr;
     BikeSkins skins;
+    int program_switches = 0;   // during the last draw_bike_and_rider
 };
 
 struct Counts {
@@ -281,8 +284,10 @@ TEST_F(BikeDrawing, SkinsSelectTheProgramOfTheirMaps) {
         EXPECT_EQ(shader_programs.current, map ? SHADER_NORM_ENV : SHADER_ENV);
         EXPECT_EQ(enabled(GL_TEXTURE1_ARB), map != 0);
     }
-    // A whole bike without maps leaves program 0 and only unit 0 on.
+    // A whole bike without maps draws with lit alone (no reflections
+    // here), then leaves program 0 and only unit 0 on.
     draw(DRAW_WHOLE_RIDER, side_view());
+    EXPECT_EQ(program_switches, 2);
     EXPECT_EQ(shader_programs.current, SHADER_FIXED);
     EXPECT_FALSE(enabled(GL_TEXTURE1_ARB));
     EXPECT_FALSE(enabled(GL_TEXTURE2_ARB));
