@@ -10,6 +10,7 @@
 #include "engine/core_utils.h"
 #include "engine/file_system.h"
 #include "engine/streams.h"
+#include "frontend/choice_lists.h"
 #include "frontend/config_file.h"
 #include "frontend/option_records.h"
 #include "physics/bike_controls.h"
@@ -62,7 +63,13 @@ NumberWidget* const handling_options[STABILITY_ROWS] = {
 };
 
 // Bike Graphics offers the selected bike's skins, starting at "default".
-void rebuild_bike_graphics() { bike_texture_option.selected = 0; }
+void rebuild_bike_graphics() {
+    int bike = bike_option.selected;
+    const char* prefix = bike >= 0 && bike < BIKE_DEFINITION_COUNT ? bike_texture_prefixes[bike] : nullptr;
+    build_variant_choice(VARIANT_BIKE_GRAPHICS, prefix, &bike_texture_option);
+    skin_files[SKIN_BIKE] = grow_array_items<const char*>(&variant_lists[VARIANT_BIKE_GRAPHICS].values);
+    bike_texture_option.selected = 0;
+}
 
 int whole_toward_zero(double v) {
     if (!(v > -2147483648.0)) return v == v ? -2147483647 - 1 : 0;

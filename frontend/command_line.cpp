@@ -185,8 +185,8 @@ const Option options[] = {
 // Reads an option's value: 1 when its effect applies, 0 when it is left
 // alone, -1 for a checked number that doesn't read.
 int read_value(const Option& o, const char* text, OptionValue* v) {
-    v->text = text;
     if (o.kind == FLAG) return 1;
+    v->text = text;
     if (o.kind == TEXT) return text ? 1 : 0;
     if (!text) return -1;
     switch (o.kind) {
