@@ -24,6 +24,7 @@
 #include "frontend/recording.h"
 #include "frontend/screenshots.h"
 #include "tests/support/file_fixtures.h"
+#include "tests/support/image_fixtures.h"
 #include "tests/support/gl_window.h"
 
 namespace {
@@ -31,8 +32,6 @@ namespace {
 const std::string TMP = DV_TEST_TMP_DIR;
 const std::string LOG = TMP + "loading.log";
 const std::string HOME = TMP + "xdg/Dirtvale/";
-const int TITLE_W = 512, TITLE_H = 256;
-const float BAND = 1.0f / 32;   // blue edge bands, as a fraction of each side
 
 struct Environment {
     Environment() {
@@ -40,28 +39,6 @@ struct Environment {
         setenv("VELK_LOGFILE", LOG.c_str(), 1);
     }
 } environment;
-
-// The fixture title: red = 255 u, green = 255 v (v = 0 at the top), blue in
-// the edge bands.
-std::string fixture_title() {
-    std::vector<unsigned char> px((size_t)TITLE_W * TITLE_H * 4);
-    for (int y = 0; y < TITLE_H; y++)
-        for (int x = 0; x < TITLE_W; x++) {
-            float u = (x + 0.5f) / TITLE_W, v = (y + 0.5f) / TITLE_H;
-            bool band = u < BAND || u > 1 - BAND || v < BAND || v > 1 - BAND;
-            unsigned char* p = &px[((size_t)y * TITLE_W + x) * 4];
-            p[0] = (unsigned char)(255 * u + 0.5f);
-            p[1] = (unsigned char)(255 * v + 0.5f);
-            p[2] = band ? 255 : 0;
-            p[3] = 255;
-        }
-    unsigned char* bytes = nullptr;
-    size_t size = 0;
-    EXPECT_EQ(encode_png(px.data(), TITLE_W, TITLE_H, 4, &bytes, &size), 1);
-    std::string png((const char*)bytes, size);
-    free(bytes);
-    return png;
-}
 
 struct LoadingScreen : GLWindowTest {
     void SetUp() override {
@@ -104,7 +81,7 @@ const unsigned char* pixel(const std::vector<unsigned char>& f, int w, int x, in
 }
 
 TEST_F(LoadingScreen, TitleFillsTheHeightOrOnWindowsWiderThanTwoToOneTheWidth) {
-    install_title(fixture_title());
+    install_title(banded_title_png());
     ASSERT_NE(title_texture, 0);
     struct Case {
         const char* shape;
@@ -144,6 +121,33 @@ TEST_F(LoadingScreen, TitleFillsTheHeightOrOnWindowsWiderThanTwoToOneTheWidth) {
     EXPECT_EQ(glIsEnabled(GL_BLEND), GL_FALSE);
 }
 
+TEST_F(LoadingScreen, GameTitleLoadsWholeFromTheGameDataAndShowsTheDuskScene) {
+    title_texture = load_texture("!@title.png");
+    ASSERT_NE(title_texture, 0);
+    GLint w = 0, h = 0;
+    glBindTexture(GL_TEXTURE_2D, title_texture);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    EXPECT_EQ(w, 2048);   // at full resolution whatever the texture detail
+    EXPECT_EQ(h, 1024);
+    std::vector<unsigned char> f = draw(640, 360);
+    // Dusk sky above (more blue than green), dirt below (more red than
+    // blue), nothing left black.
+    double sky[3] = {0, 0, 0}, dirt[3] = {0, 0, 0};
+    int black = 0;
+    for (int y = 0; y < 360; y++)
+        for (int x = 0; x < 640; x++) {
+            const unsigned char* p = pixel(f, 640, x, y);
+            black += p[0] + p[1] + p[2] < 12;
+            double* band = y < 20 ? sky : y >= 330 ? dirt : nullptr;
+            for (int k = 0; band && k < 3; k++) band[k] += p[k];
+        }
+    EXPECT_GT(sky[2], sky[1]);
+    EXPECT_GT(dirt[0], dirt[2] * 1.3);
+    EXPECT_LT(black, 640 * 360 / 100);
+}
+
 TEST_F(LoadingScreen, WithoutAUsableTitleTheScreenIsBlackWithMessageAndLabel) {
     // A broken file loads as no texture; so does a missing one.
     install_title("\x89PNG\r\n\x1a\n broken");
@@ -179,7 +183,7 @@ TEST_F(LoadingScreen, WithoutAUsableTitleTheScreenIsBlackWithMessageAndLabel) {
 }
 
 TEST_F(LoadingScreen, ScreenshotOfADrawnFrameEqualsItsVideoFrame) {
-    install_title(fixture_title());
+    install_title(banded_title_png());
     build_label = "2026-12-18-1753 snapshot";
     draw(width(), height(), "Resetting...");
     viewport_size[0] = width();
