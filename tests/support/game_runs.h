@@ -16,6 +16,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
@@ -63,8 +64,11 @@ struct OwnDisplay {
     pid_t pid = -1;
     std::string name;   // ":<n>", empty when it could not start
 
-    OwnDisplay(int width, int height) {
-        pid = xvfb_server::start(std::to_string(width) + "x" + std::to_string(height) + "x24", nullptr, &name);
+    // With a folder, the screen is also kept in folder + "Xvfb_screen0" (XWD).
+    OwnDisplay(int width, int height, const std::string& screen_folder = "") {
+        std::vector<std::string> extra;
+        if (!screen_folder.empty()) extra = {"-fbdir", screen_folder};
+        pid = xvfb_server::start(std::to_string(width) + "x" + std::to_string(height) + "x24", nullptr, &name, extra);
     }
     ~OwnDisplay() {
         if (pid > 0) {
@@ -162,6 +166,23 @@ struct GameRun {
         }
     }
 };
+
+// The 32-bit pixel at (x, y) of an XWD screen file as 0xRRGGBB; -1 when the
+// file holds no such pixel.
+inline long xwd_pixel(const std::string& xwd, int x, int y) {
+    auto word = [&](size_t at) -> uint32_t {
+        if (at + 4 > xwd.size()) return 0;
+        const unsigned char* p = reinterpret_cast<const unsigned char*>(xwd.data()) + at;
+        return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+    };
+    uint32_t header = word(0), width = word(16), height = word(20), bits = word(44), line = word(48),
+             colours = word(76);
+    if (bits != 32 || x < 0 || y < 0 || uint32_t(x) >= width || uint32_t(y) >= height) return -1;
+    size_t at = size_t(header) + size_t(colours) * 12 + size_t(y) * line + size_t(x) * 4;
+    if (at + 4 > xwd.size()) return -1;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(xwd.data()) + at;
+    return long(p[0]) | long(p[1]) << 8 | long(p[2]) << 16;   // stored B, G, R, pad
+}
 
 // The binary PPM frames "P6\n<w> <h>\n255\n" + w*h*3 bytes of a stream: the
 // sizes of the whole frames, in order, and where each frame's pixels start.

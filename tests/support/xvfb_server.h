@@ -8,13 +8,16 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 namespace xvfb_server {
 
 // Xvfb with one screen ("1280x1024x24"), the cookie file auth (NULL: none),
-// listening only locally.  The server's pid (-1 when it could not start);
-// name gets ":<number>" (empty when the server gave none).
-inline pid_t start(const std::string& screen, const char* auth, std::string* name) {
+// listening only locally, with the extra arguments.  The server's pid (-1
+// when it could not start); name gets ":<number>" (empty when the server
+// gave none).
+inline pid_t start(const std::string& screen, const char* auth, std::string* name,
+                   const std::vector<std::string>& extra = {}) {
     name->clear();
     int number_pipe[2];
     if (pipe(number_pipe) != 0) return -1;
@@ -33,12 +36,16 @@ inline pid_t start(const std::string& screen, const char* auth, std::string* nam
             dup2(null, 1);
             dup2(null, 2);
         }
-        if (auth)
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-                   "-auth", auth, static_cast<char*>(nullptr));
-        else
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-                   static_cast<char*>(nullptr));
+        std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", screen, "-nolisten", "tcp"};
+        if (auth) {
+            args.push_back("-auth");
+            args.push_back(auth);
+        }
+        args.insert(args.end(), extra.begin(), extra.end());
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(&a[0]);
+        argv.push_back(nullptr);
+        execvp("Xvfb", argv.data());
         _exit(127);
     }
     close(number_pipe[1]);
