@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <png.h>
+
 #include "tests/support/file_fixtures.h"
 #include "tests/support/game_runs.h"
 
@@ -23,15 +25,30 @@ using game_runs::OwnDisplay;
 const std::string SCRATCH = DV_TEST_TMP_DIR;
 const size_t FULL_FRAME = 1280 * 720 * 3;
 
+const char* const RACE[] = {"--track", "sample", "--lock-fps", "32", "--record-video", "--nosound"};
+
 struct Program : ::testing::Test {
     void SetUp() override {
         display.reset(new OwnDisplay(1280, 720));
         if (display->name.empty()) GTEST_SKIP() << "Xvfb could not start";
         run.folder = SCRATCH + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
     }
-    void start(const std::vector<std::string>& args, bool keep_home = false) {
-        ASSERT_TRUE(run.start(DV_GAME_BINARY, args, {"DISPLAY=" + display->name}, keep_home));
+    void start(const std::vector<std::string>& args, bool keep_home = false,
+               const std::vector<std::string>& env = {}) {
+        std::vector<std::string> all = {"DISPLAY=" + display->name};
+        all.insert(all.end(), env.begin(), env.end());
+        ASSERT_TRUE(run.start(DV_GAME_BINARY, args, all, keep_home));
     }
+    // A race run until the stream holds the frames, then Ctrl-C; the stream.
+    std::string race_frames(size_t count, const std::vector<std::string>& env = {}) {
+        start(race_args(), false, env);
+        EXPECT_TRUE(frames_arrive(count)) << run.err();
+        run.signal(SIGINT);
+        EXPECT_TRUE(run.wait_end());
+        EXPECT_EQ(run.status, 0);
+        return game_runs::read_file(run.out_path());
+    }
+    static std::vector<std::string> race_args() { return std::vector<std::string>(std::begin(RACE), std::end(RACE)); }
     // Waits until the stream holds the frames (whole ones of any size).
     bool frames_arrive(size_t count, size_t frame_bytes = FULL_FRAME) {
         return game_runs::wait_until([&] {
@@ -52,15 +69,29 @@ struct Program : ::testing::Test {
             at = found + line.size();
         }
     }
+    int xdotool(const std::string& args) {
+        return system(("DISPLAY=" + display->name + " xdotool " + args + " >/dev/null 2>&1").c_str());
+    }
+    std::string xvfb_window_id() {
+        std::string out;
+        for (int attempt = 0; attempt < 50 && out.empty(); attempt++) {
+            if (FILE* p = popen(("DISPLAY=" + display->name + " xdotool search --name '^Dirtvale$' 2>/dev/null").c_str(), "r")) {
+                char line[64];
+                if (fgets(line, sizeof line, p)) out = line;
+                pclose(p);
+            }
+            while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+            if (out.empty()) usleep(100000);
+        }
+        return out;
+    }
     void TearDown() override { remove(run.out_path().c_str()); }   // hundreds of megabytes of frames
     std::unique_ptr<OwnDisplay> display;
     GameRun run;
 };
 
-const char* const RACE[] = {"--track", "sample", "--lock-fps", "32", "--record-video", "--nosound"};
-
 TEST_F(Program, TheSampleRaceStreamsFramesAndCtrlCEndsIt) {
-    start(std::vector<std::string>(std::begin(RACE), std::end(RACE)));
+    start(race_args());
     ASSERT_TRUE(frames_arrive(3)) << run.err();
     run.signal(SIGINT);
     double asked = game_runs::now_seconds();
@@ -83,7 +114,7 @@ TEST_F(Program, TheSampleRaceStreamsFramesAndCtrlCEndsIt) {
 }
 
 TEST_F(Program, TheWindowsCloseBoxEndsTheGame) {
-    start(std::vector<std::string>(std::begin(RACE), std::end(RACE)));
+    start(race_args());
     ASSERT_TRUE(frames_arrive(1)) << run.err();
     std::string command = std::string("DISPLAY=") + display->name + " '" DV_SEND_CLOSE "' Dirtvale";
     ASSERT_EQ(system(command.c_str()), 0);
@@ -96,8 +127,9 @@ TEST_F(Program, TheWindowsCloseBoxEndsTheGame) {
 
 TEST_F(Program, ABadWindowedSizeStillStartsAndTheSettingsAreKept) {
     // A configuration that asks for a window that can't open.
+    remove_fixture_tree(run.folder + "home");
     ASSERT_TRUE(write_fixture_file(run.folder + "home/Dirtvale/config", "video_mode=Windowed\nxres=0\nyres=480\nfov=90\n"));
-    start(std::vector<std::string>(std::begin(RACE), std::end(RACE)), true);
+    start(race_args(), true);
     ASSERT_TRUE(frames_arrive(2, 640 * 480 * 3)) << run.err();
     run.signal(SIGINT);
     ASSERT_TRUE(run.wait_end());
@@ -110,12 +142,84 @@ TEST_F(Program, ABadWindowedSizeStillStartsAndTheSettingsAreKept) {
     expect_in_order(config, {"xres=640\n", "yres=480\n", "video_mode=Windowed\n", "fov=90.000000\n"});
 
     // The second start reads what the first wrote.
-    start(std::vector<std::string>(std::begin(RACE), std::end(RACE)), true);
+    start(race_args(), true);
     ASSERT_TRUE(frames_arrive(1, 640 * 480 * 3)) << run.err();
     run.signal(SIGINT);
     ASSERT_TRUE(run.wait_end());
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(game_runs::read_file(run.home() + "config"), config);
+}
+
+// The first frames of a stream, byte for byte.
+std::string first_frames(const std::string& stream, size_t count) {
+    std::vector<game_runs::PpmFrame> frames = game_runs::ppm_frames(stream);
+    if (frames.size() < count) return "";
+    return stream.substr(0, frames[count - 1].pixels + FULL_FRAME);
+}
+
+TEST_F(Program, RunsGiveTheSameFramesAlsoWithTheWindowsOwnThread) {
+    std::string first = first_frames(race_frames(3), 3);
+    std::string second = first_frames(race_frames(3), 3);
+    std::string threaded = first_frames(race_frames(3, {"VELK_OPTIONS=[messagebox:no][threaded:yes]"}), 3);
+    ASSERT_FALSE(first.empty());
+    EXPECT_TRUE(first == second);
+    EXPECT_TRUE(first == threaded);
+}
+
+TEST_F(Program, RecordedSoundHoldsFourStepsOfBlocksPerFrame) {
+    std::string sound = run.folder + "a.raw";
+    start({"--track", "sample", "--lock-fps", "32", "--record-video", "--record-audio", sound});
+    ASSERT_TRUE(frames_arrive(8)) << run.err();
+    run.signal(SIGINT);
+    ASSERT_TRUE(run.wait_end());
+    EXPECT_EQ(run.status, 0);
+    long frames = long(game_runs::ppm_frames(game_runs::read_file(run.out_path())).size());
+    long bytes = game_runs::file_size(sound);
+    const long per_frame = 4 * 1380;   // four fixed steps of 690 stereo 8-bit frames
+    EXPECT_GE(bytes, (frames - 1) * per_frame) << frames << " frames";
+    EXPECT_LE(bytes, (frames + 1) * per_frame) << frames << " frames";
+    EXPECT_EQ(bytes % 1380, 0);
+}
+
+// The RGB pixels of a PNG file, top row first ("" when it can't be read).
+std::string png_rgb(const std::string& path, int* width, int* height) {
+    png_image image = {};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return "";
+    image.format = PNG_FORMAT_RGB;
+    std::string pixels(PNG_IMAGE_SIZE(image), '\0');
+    if (!png_image_finish_read(&image, nullptr, &pixels[0], 0, nullptr)) return "";
+    *width = int(image.width);
+    *height = int(image.height);
+    return pixels;
+}
+
+TEST_F(Program, AScreenshotIsTheVideoFrameOfItsDrawnFrame) {
+    // A small window, so the stream stays small while the keys arrive.
+    remove_fixture_tree(run.folder + "home");
+    ASSERT_TRUE(write_fixture_file(run.folder + "home/Dirtvale/config", "video_mode=Windowed\nxres=320\nyres=240\n"));
+    const size_t small_frame = 320 * 240 * 3;
+    start(race_args(), true);
+    ASSERT_TRUE(frames_arrive(2, small_frame)) << run.err();
+    std::string id = xvfb_window_id();
+    ASSERT_FALSE(id.empty());
+    // Esc closes the start-up menu, "s" takes the shot.
+    ASSERT_EQ(xdotool("key --window " + id + " --delay 50 Escape s"), 0);
+    std::string shot = run.home() + "screenshot001.png";
+    ASSERT_TRUE(game_runs::wait_until([&] { return fixture_exists(shot); }, 60));
+    run.signal(SIGINT);
+    ASSERT_TRUE(run.wait_end());
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.log().find("Saved \"screenshot001.png\""), std::string::npos);
+    int w = 0, h = 0;
+    std::string pixels = png_rgb(shot, &w, &h);
+    ASSERT_EQ(w, 320);
+    ASSERT_EQ(h, 240);
+    std::string stream = game_runs::read_file(run.out_path());
+    bool found = false;
+    for (const game_runs::PpmFrame& f : game_runs::ppm_frames(stream))
+        if (stream.compare(f.pixels, small_frame, pixels) == 0) found = true;
+    EXPECT_TRUE(found) << "no video frame equals the screenshot";
 }
 
 }  // namespace
