@@ -241,7 +241,7 @@ double measure_frame_time(double* now) {
 // Step 9 of a frame.
 void follow_mouse() {
     update_window_state(game_window);
-    if (menu_open() && !watched_binding) {
+    if (menu_open()) {
         int moved = mouse_pos[0] != previous_mouse[0] || mouse_pos[1] != previous_mouse[1];
         if (mouse_button_held) {
             if (moved) menu_key(MENU_DRAG_CODE);

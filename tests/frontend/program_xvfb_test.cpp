@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <memory>
 
 #include <string>
@@ -220,6 +221,76 @@ TEST_F(Program, AScreenshotIsTheVideoFrameOfItsDrawnFrame) {
     for (const game_runs::PpmFrame& f : game_runs::ppm_frames(stream))
         if (stream.compare(f.pixels, small_frame, pixels) == 0) found = true;
     EXPECT_TRUE(found) << "no video frame equals the screenshot";
+}
+
+// A 2048 x 1024 title of coloured bands: columns red to 5 %, green to
+// 16.5 %, blue in the middle (mirrored on the right); rows yellow to 6 %,
+// magenta to 10 % (mirrored at the bottom) over the middle columns.
+const uint32_t RED = 0xff0000, GREEN = 0x00ff00, BLUE = 0x0000ff, YELLOW = 0xffff00, MAGENTA = 0xff00ff;
+bool write_band_title(const std::string& path) {
+    const int W = 2048, H = 1024;
+    std::string rgb(size_t(W) * H * 3, '\0');
+    for (int y = 0; y < H; y++)
+        for (int x = 0; x < W; x++) {
+            double fx = std::min(x, W - 1 - x) / double(W), fy = std::min(y, H - 1 - y) / double(H);
+            uint32_t c = fx < 0.05 ? RED : fx < 0.165 ? GREEN : fy < 0.06 ? YELLOW : fy < 0.10 ? MAGENTA : BLUE;
+            unsigned char* p = reinterpret_cast<unsigned char*>(&rgb[(size_t(y) * W + x) * 3]);
+            p[0] = c >> 16;
+            p[1] = (c >> 8) & 255;
+            p[2] = c & 255;
+        }
+    make_fixture_folders(path);
+    png_image image = {};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = W;
+    image.height = H;
+    image.format = PNG_FORMAT_RGB;
+    return png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr) != 0;
+}
+
+// The band a screen pixel shows: its colour's strongest channels.
+uint32_t band(long pixel) {
+    if (pixel < 0) return 0;
+    uint32_t out = 0;
+    for (int shift : {16, 8, 0})
+        if (((pixel >> shift) & 255) > 160) out |= 0xffu << shift;
+    return out;
+}
+
+TEST(ProgramTitle, TheTitleIsCroppedToTheScreensShape) {
+    struct Case {
+        int width;
+        uint32_t left_edge, top_edge;
+    } cases[] = {
+        {1280, GREEN, YELLOW},   // 16:9: the sides cut to the middle 89 %
+        {960, BLUE, YELLOW},     // 4:3: the sides cut to the middle 67 %
+        {1680, RED, MAGENTA},    // 21:9, wider than 2:1: the whole width, the top and bottom cut
+    };
+    for (const Case& c : cases) {
+        std::string folder = SCRATCH + "title-" + std::to_string(c.width) + "/";
+        remove_fixture_tree(folder);
+        make_fixture_folders(folder + "screen/");
+        OwnDisplay display(c.width, 720, folder + "screen/");
+        if (display.name.empty()) GTEST_SKIP() << "Xvfb could not start";
+        GameRun run;
+        run.folder = folder;
+        // "@" finds the user's folder first.
+        ASSERT_TRUE(write_band_title(folder + "home/Dirtvale/title.png"));
+        ASSERT_TRUE(run.start(DV_GAME_BINARY, {"--nosound"}, {"DISPLAY=" + display.name}, true));
+        std::string screen = folder + "screen/Xvfb_screen0";
+        auto at = [&](int x, int y) { return band(game_runs::xwd_pixel(game_runs::read_file(screen), x, y)); };
+        // The window may show a frame or two before it has its full size.
+        game_runs::wait_until([&] {
+            return at(c.width / 2, 360) == BLUE && at(3, 360) == c.left_edge && at(c.width / 2, 3) == c.top_edge;
+        });
+        EXPECT_EQ(at(c.width / 2, 360), BLUE) << c.width;
+        EXPECT_EQ(at(3, 360), c.left_edge) << c.width;
+        EXPECT_EQ(at(c.width - 4, 360), c.left_edge) << c.width;
+        EXPECT_EQ(at(c.width / 2, 3), c.top_edge) << c.width;
+        run.signal(SIGINT);
+        ASSERT_TRUE(run.wait_end());
+        EXPECT_EQ(run.status, 0);
+    }
 }
 
 }  // namespace
