@@ -71,12 +71,6 @@ void rebuild_bike_graphics() {
     bike_texture_option.selected = 0;
 }
 
-int whole_toward_zero(double v) {
-    if (!(v > -2147483648.0)) return v == v ? -2147483647 - 1 : 0;
-    if (v >= 2147483647.0) return 2147483647;
-    return (int)v;
-}
-
 }  // namespace
 
 const float stability_presets[STABILITY_ROWS][STABILITY_COLUMNS] = {
@@ -123,7 +117,7 @@ int set_setup_key(const char* key, const char* value) {
             set_text_field((TextFieldWidget*)k.option, value);
         } else {
             set_number_from_text((NumberWidget*)k.option, value);
-            if (k.option == &stability_option) apply_stability(whole_toward_zero(stability_option.value));
+            if (k.option == &stability_option) apply_stability(truncate_to_int(stability_option.value));
         }
         return 1;
     }

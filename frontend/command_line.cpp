@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "engine/engine_settings.h"
+#include "engine/vector_math.h"
 #include "frontend/config_file.h"
 #include "frontend/gl_state.h"
 #include "frontend/option_records.h"
@@ -93,7 +94,6 @@ void say(Messages* m, const char* format, ...) {
 }
 
 int clampi(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
-float clampf(float v, float lo, float hi) { return v < lo ? lo : v > hi ? hi : v; }
 
 // The leading digits as a whole number, 0 when there are none.
 int converted(const char* text) {

@@ -39,24 +39,36 @@ int read_finite_float(const char* text, float* value) {
     return 1;
 }
 
+int truncate_to_int(double v) {
+    if (!(v == v)) return 0;
+    if (v >= 2147483647.0) return 2147483647;
+    if (v <= -2147483648.0) return -2147483647 - 1;
+    return (int)v;
+}
+
 void read_setting_lines(Stream* s, void (*apply)(const char* key, const char* value)) {
-    char line[CONFIG_LINE_MAX + 2];
-    while (read_line(s, line, sizeof line)) {
-        size_t n = strlen(line);
-        if (n == sizeof line - 1 && line[n - 1] != '\n') {
-            // Longer than a line may be: skipped whole, its tail included.
-            int c;
-            while ((c = read_char(s)) != -1 && c != '\n') {
-            }
-            continue;
+    char line[CONFIG_LINE_MAX + 1];
+    for (;;) {
+        // One line up to its line feed; a longer one is taken whole and
+        // dropped, so its tail is never read as a line of its own.
+        int n = 0, c, too_long = 0;
+        while ((c = read_char(s)) != -1 && c != '\n') {
+            if (n < CONFIG_LINE_MAX)
+                line[n++] = (char)c;
+            else
+                too_long = 1;
         }
+        if (c == -1 && n == 0 && !too_long) return;
+        line[n] = 0;
         char* equals = strchr(line, '=');
-        if (!equals) continue;
-        *equals = 0;
-        char* value = equals + 1;
-        size_t v = strlen(value);
-        while (v > 0 && (value[v - 1] == '\n' || value[v - 1] == '\r')) value[--v] = 0;
-        apply(line, value);
+        if (!too_long && equals) {
+            *equals = 0;
+            char* value = equals + 1;
+            size_t v = strlen(value);
+            while (v > 0 && value[v - 1] == '\r') value[--v] = 0;
+            apply(line, value);
+        }
+        if (c == -1) return;
     }
 }
 

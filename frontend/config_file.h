@@ -33,6 +33,8 @@ void read_setting_lines(Stream* stream, void (*apply)(const char* key, const cha
 // 1 when it read and is finite.
 int read_whole_number(const char* text, int* value);
 int read_finite_float(const char* text, float* value);
+// A number converted to int toward zero, kept within int range (NaN: 0).
+int truncate_to_int(double value);
 
 // Tests: called after each of the ten groups of lines write_config writes
 // (1..10, the file still under its temporary name) and with 0 once the new

@@ -9,6 +9,7 @@
 #include "engine/core_utils.h"
 #include "engine/engine_settings.h"
 #include "frontend/bindings.h"
+#include "frontend/config_file.h"
 #include "physics/bike_setup_options.h"
 #include "physics/roost.h"
 #include "race/race_options.h"
@@ -102,25 +103,17 @@ void apply_graphics_preset(int column) {
 
 static double clampd(double v, double lo, double hi) { return v < lo ? lo : v > hi ? hi : v; }
 
-// Float to int toward zero, kept within int range (a NaN gives 0).
-static int whole(double v) {
-    if (!(v == v)) return 0;
-    if (v >= 2147483647.0) return 2147483647;
-    if (v <= -2147483648.0) return -2147483647 - 1;
-    return (int)v;
-}
-
 void derive_graphics_settings() {
     terrain_detail = (float)(0.125 / ground_detail_option.value);
-    ground_texture_level = whole(clampd(10 - ground_texture_detail_option.value, 0, 10));
+    ground_texture_level = truncate_to_int(clampd(10 - ground_texture_detail_option.value, 0, 10));
     int dim = ground_texture_dim_option.selected;
     ground_texture_size = 32 << (dim >= 0 && dim < 6 ? dim : 0);
     double s = clampd(100 - model_detail_option.value, 0, 100) * 0.02;
     lod_scale = (float)(s > 1 ? s * s * s : s);
     lod_bias = (float)(50 - 50 * clampd((model_detail_option.value - 10) * 0.05, 0, 1));
-    texture_mip_drop = whole(clampd(10 - model_texture_detail_option.value, 0, 10));
+    texture_mip_drop = truncate_to_int(clampd(10 - model_texture_detail_option.value, 0, 10));
     texture_compress_mode = texture_compress_option.selected;
-    roost_frequency = whole(roost_density_option.value);
+    roost_frequency = truncate_to_int(roost_density_option.value);
     reflections_enabled = reflections_option.selected;
 }
 

@@ -179,6 +179,9 @@ TEST_F(ConfigFileTest, LinesAreReadOneByOne) {
         {"track=sample\n", [] { return std::string(config_track_name) == "sample"; }},
         // A line over 1023 bytes is skipped whole: its tail is no second line.
         {long_tail + "laps=7\nminutes=3\n", [] { return laps_option.value == 5 && minutes_option.value == 3; }},
+        // (a NUL byte inside does not hide the length)
+        {std::string("x\0", 2) + std::string(1022, 'x') + "laps=7\n", [] { return laps_option.value == 5; }},
+        {"minutes=3", [] { return minutes_option.value == 3; }},
         {"track=" + std::string(1017, 't') + "\n", [] { return std::string(config_track_name).size() == 1017; }},
         {"track=" + std::string(1018, 't') + "\nlaps=9\n",
          [] { return std::string(config_track_name) == "bramblecut" && laps_option.value == 9; }},
@@ -202,19 +205,25 @@ TEST_F(ConfigFileTest, LinesAreReadOneByOne) {
 TEST_F(ConfigFileTest, AFileOfSetupKeysChangesNoGameSetting) {
     ASSERT_EQ(write_config(), 1);
     std::map<std::string, std::string> before = written_values();
-    read_text("stability=40\nbike=yz125\nname=Someone\nreverse_steering=No\nfov=90\n");
+    // The bike-setup block runs from the bike line to the video mode line.
+    const std::string text = written();
+    std::istringstream block(text.substr(text.find("\nbike=") + 1, text.find("\nvideo_mode=") - text.find("\nbike=")));
+    std::map<std::string, bool> setup_keys;
+    for (std::string line; std::getline(block, line);) setup_keys[line.substr(0, line.find('='))] = true;
+    ASSERT_EQ(setup_keys.size(), (size_t)SETUP_KEY_COUNT);
+
+    read_text("stability=40\nbike=yz125\nname=Someone\nreverse_steering=No\n");
     ASSERT_EQ(write_config(), 1);
     std::map<std::string, std::string> after = written_values();
     int changed_setup = 0;
     for (auto& [key, value] : before) {
-        bool setup = set_setup_key(key.c_str(), after[key].c_str());
-        if (setup)
+        if (setup_keys.count(key)) {
             changed_setup += after[key] != value;
-        else if (key != "fov")
+        } else {
             EXPECT_EQ(after[key], value) << key;
+        }
     }
     EXPECT_GE(changed_setup, 5);
-    EXPECT_EQ(after["fov"], "90.000000");
 }
 
 // Values tried, in order, to move a written line off its current value.
