@@ -112,6 +112,13 @@ struct GameRun {
             unsetenv("VELK_LOGFILE");
             unsetenv("DV_HOME");
             setenv("XDG_RUNTIME_DIR", (folder + "runtime").c_str(), 1);
+#if defined(__SANITIZE_ADDRESS__)
+            // The GL driver is unloaded with the display before the game's
+            // exit, so what it keeps looks leaked with no names to suppress;
+            // the game's own leaks are checked by the in-process tests.
+            std::string asan = getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "";
+            setenv("ASAN_OPTIONS", (asan + (asan.empty() ? "" : ":") + "detect_leaks=0").c_str(), 1);
+#endif
             for (const std::string& e : env) {
                 size_t eq = e.find('=');
                 std::string name = e.substr(0, eq), value = e.substr(eq + 1);
