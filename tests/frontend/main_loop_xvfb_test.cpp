@@ -9,6 +9,8 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <string.h>
+
 #include <string>
 
 #include "engine/core_utils.h"
@@ -285,6 +287,28 @@ TEST_F(MainLoop, RecordedSoundTakesOneBlockPerStepWhileThePictureRuns) {
     struct stat st;
     ASSERT_EQ(stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_size, total * AUDIO_BLOCK_BYTES);
+}
+
+TEST_F(MainLoop, AWarpedRaceThatFinishedStartsAgainOneGateOn) {
+    race({LINEUP_ROBOT, LINEUP_HUMAN});
+    std::vector<int> l = line_up({LINEUP_ROBOT, LINEUP_HUMAN});
+    memcpy(next_lineup, l.data(), sizeof next_lineup);
+    warp_mode = 1;
+    finish_lap = 0;    // the leader has reached the finish
+    EXPECT_EQ(frame_of(tick_dt), 100);
+    EXPECT_EQ(next_lineup[0], LINEUP_EMPTY);   // slot 159's kind comes round to slot 0
+    EXPECT_EQ(next_lineup[1], LINEUP_ROBOT);
+    EXPECT_EQ(next_lineup[2], LINEUP_HUMAN);
+    EXPECT_EQ(race_tick, 0);                   // a new race
+    EXPECT_EQ(riders[0], nullptr);
+    ASSERT_NE(riders[2], nullptr);
+    EXPECT_EQ(rider_kinds[2], SLOT_LOCAL);
+    // Unfinished, it runs on.
+    int tick = race_tick;
+    EXPECT_EQ(frame_of(tick_dt), 100);
+    EXPECT_EQ(race_tick - tick, 100);
+    EXPECT_EQ(next_lineup[2], LINEUP_HUMAN);
+    warp_mode = 0;
 }
 
 TEST_F(MainLoop, TheLeftKeySteersTheLocalBike) {
