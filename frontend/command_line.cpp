@@ -23,7 +23,6 @@ int fake_loss;
 int rotate_lineup;
 float chase_center[3];
 int print_orientation;
-const char* demo_argument;
 const char* connect_host;
 const char* connect_password;
 

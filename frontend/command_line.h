@@ -5,6 +5,7 @@
 // The parser never exits: it gives the exit status and the text for
 // standard error to its caller.
 #pragma once
+#include "race/demo_files.h"
 
 // An argument cursor over the arguments after the program name.
 struct ArgumentCursor {
@@ -42,7 +43,7 @@ extern int fake_loss;                   // --fake-loss: simulated packet loss, 0
 extern int rotate_lineup;               // --rotate-lineup: 0..159 gates after each New Race start
 extern float chase_center[3];           // --chase-center
 extern int print_orientation;           // --print-orientation
-extern const char* demo_argument;       // the demo file named on the command line, NULL
+// (the demo file named on the command line is demo_argument, race/demo_files.h)
 extern const char* connect_host;        // --connect: the server to join, NULL offline
 extern const char* connect_password;    // --password: never logged, shown or stored
 

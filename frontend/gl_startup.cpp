@@ -47,6 +47,7 @@ int start_gl(VelkWindow* window) {
     per_pixel_lighting_allowed = shaders_active && (render_texture_option.selected == 3 || render_texture_option.selected == 4);
 
     init_gl_state();
+    use_scene_ambient_for_models();
     for (int i = 0; i < MENU_KEY_COUNT; i++) {
         menu_keys[i] = -1;
         velk_key_code(window, &menu_keys[i], menu_key_names[i]);

@@ -31,6 +31,7 @@
 #include "race/race_options.h"
 #include "race/race_start.h"
 #include "race/race_step.h"
+#include "race/time_trial.h"
 #include "track/lighting_cameras.h"
 #include "track/terrain.h"
 #include "track/terrain_lod.h"

@@ -33,7 +33,7 @@ static const char* const gate_labels[GATE_COUNT] = {
 
 int window_width, window_height, show_fps, show_race_time, show_ping, show_render_stats, spy_mode;
 const char* config_track_name;
-int billboard_lookahead, demo_backup_count;
+int billboard_lookahead;
 float hud_map_scale;
 char server_name_text[128];
 const char* const default_server_name = "localhost";

@@ -12,6 +12,7 @@
 // track/track_settings.h.
 #pragma once
 #include "engine/widgets.h"
+#include "race/demo_files.h"
 
 // ---- Plain settings of "@config" --------------------------------------------
 extern int window_width;                // xres: windowed width, 640
@@ -23,7 +24,7 @@ extern int show_render_stats;           // --draw-render-stats, 0 (not stored)
 extern int spy_mode;                    // spy, 0
 extern const char* config_track_name;   // track: interned folder name, "bramblecut"
 extern int billboard_lookahead;         // billboard_optimize_lookahead, 8
-extern int demo_backup_count;           // demo_backups, 0
+// (demo_backups sets demo_backup_count, race/demo_files.h.)
 extern float hud_map_scale;             // map_scale, 1.0, kept within 0.125..8
 // (message_lines sets message_line_limit, engine/core_utils.h.)
 

@@ -228,7 +228,9 @@ void empty_rider_slots() {
 // entries come with the engine sound.
 void no_engine_sound(int, BikeInstance*, const char*) {}
 void no_engine_voice(int) {}
-const RaceSeams game_race_seams = {no_engine_sound, no_engine_voice, release_old_textures, purge_models};
+void no_engine_gain(int, float) {}
+const RaceSeams game_race_seams = {no_engine_sound, no_engine_voice, release_old_textures, purge_models,
+                                   no_engine_gain};
 
 }  // namespace
 

@@ -38,7 +38,6 @@ void reset_race_options() {
 
 int practice_mode = 0;
 int learn_lines = 0;
-int accurate_skip = 0;
 int force_track_reload = 0;
 int telemetry_enabled = 0;
 int viewed_slot = 0;

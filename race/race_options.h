@@ -40,7 +40,6 @@ void reset_race_options();
 
 extern int practice_mode;           // --practice: every robot rides as "tester"
 extern int learn_lines;             // --learn: learned lines are saved
-extern int accurate_skip;           // --accurate-skip: seeking simulates the skipped ticks
 extern int force_track_reload;      // the next start loads the track again
 extern int telemetry_enabled;
 extern int viewed_slot;             // the rider the views follow

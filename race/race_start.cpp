@@ -27,6 +27,8 @@
 #include "race/race_step.h"
 #include "race/robot_driver.h"
 #include "race/robot_roster.h"
+#include "race/series_results.h"
+#include "race/time_trial.h"
 #include "race/timing.h"
 #include "track/terrain.h"
 #include "track/timing_gates.h"
@@ -72,11 +74,13 @@ static int lineup_value(int v) {
     return LINEUP_EMPTY;
 }
 
-// The folder the race runs on, NULL when there is none to load.
-static const char* chosen_track(int use_demo) {
-    (void)use_demo;     // a demo's own track comes with the demo files
+// The folder the race runs on, NULL when there is none to load; a demo
+// opened for this race (demo_open) brings its own track.
+static const char* chosen_track(int demo_open) {
     const char* name = nullptr;
-    if (race_online()) {
+    if (demo_open) {
+        name = demo_reader.track;
+    } else if (race_online()) {
         name = server_track_name;
         if (name) {
             char data_name[300];
