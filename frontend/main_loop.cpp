@@ -419,8 +419,12 @@ void dispatch_event(int code, int pressed) {
         cycle_view();
         return;
     }
-    if (pressed && (bound_to(rewind_binding, code) || bound_to(skip_binding, code))) {
-        // Demo seeking by one second back or on goes here.
+    if (pressed && bound_to(rewind_binding, code)) {
+        seek_demo(-1);
+        return;
+    }
+    if (pressed && bound_to(skip_binding, code)) {
+        seek_demo(+1);
         return;
     }
     if (pressed && bound_to(prev_binding, code)) {

@@ -42,6 +42,7 @@
 #include "race/race_options.h"
 #include "race/race_seams.h"
 #include "race/race_start.h"
+#include "race/series_files.h"
 #include "track/ground_compose_cpu.h"
 #include "track/lighting_cameras.h"
 #include "track/terrain.h"
@@ -326,8 +327,8 @@ int start_game(int argc, char** argv) {
         return 1;
     }
     build_demo_list(list_data_files());
-    // The points series are read here once their reader exists; until then
-    // the list is empty.
+    read_series_list();   // a series that doesn't read is left out
+    startup_state.lists = 1;
     preselect_track();
     if (!open_window()) return 1;
     open_sound();
@@ -343,12 +344,15 @@ int start_game(int argc, char** argv) {
     startup_state.axes = 1;
 
     grow_array_init(&camera_keys, sizeof(CameraKeyframe));
-    startup_state.lists = 1;
     current_terrain = &terrain_store;
     init_physics_world();
     startup_state.world = 1;
 
-    if (demo_argument && open_demo()) close_played_demo();
+    // The race start opens the demo again; here it only names the track.
+    if (demo_argument && open_demo()) {
+        track_folder = demo_reader.track;
+        close_played_demo();
+    }
     empty_rider_slots();
     if (track_folder) {
         track_folder = nullptr;
