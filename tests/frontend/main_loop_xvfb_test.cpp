@@ -17,6 +17,7 @@
 #include "engine/engine_settings.h"
 #include "frontend/gl_startup.h"
 #include "frontend/command_line.h"
+#include "frontend/controls_screen.h"
 #include "frontend/main_loop.h"
 #include "frontend/option_records.h"
 #include "frontend/menus.h"
@@ -203,6 +204,38 @@ TEST_F(MainLoop, EscOpensAndClosesTheMainMenu) {
         EXPECT_EQ(menu_screen, c.to) << c.from;
         EXPECT_EQ(menu_row, 0);
     }
+}
+
+TEST_F(MainLoop, ACaptureTakesTheFirstNamedKeyAndEscCancelsIt) {
+    int esc = menu_keys[MENU_KEY_ESC];
+    int x = throttle_binding.key_code, c = front_brake_binding.key_code;
+    ASSERT_NE(x, 0);
+    menu_screen = MENU_CONTROLS;
+    menu_row = 5;
+    watched_binding = &lean_forward_binding;
+    captured_key_name = nullptr;
+    game_time = 12.5;
+    dispatch_event(x, 1);
+    dispatch_event(c, 1);          // only the first key counts
+    dispatch_event(x, 0);
+    ASSERT_NE(captured_key_name, nullptr);
+    EXPECT_STREQ(captured_key_name, velk_key_name(game_window, x));   // the platform's name of the key
+    EXPECT_EQ(captured_key_time, 12.5);
+    EXPECT_EQ(control_mappings[2].value, 0.0f);   // the riding controls still follow the key
+    dispatch_event(esc, 1);        // cancels the capture; the menu stays open
+    EXPECT_EQ(watched_binding, nullptr);
+    EXPECT_EQ(menu_screen, MENU_CONTROLS);
+    EXPECT_EQ(menu_row, 5);
+    dispatch_event(esc, 0);
+    // A close request during a capture ends the game, it is never bound.
+    watched_binding = &lean_forward_binding;
+    captured_key_name = nullptr;
+    quit_requested = 0;
+    dispatch_event(VELK_CODE_CLOSE, 1);
+    EXPECT_EQ(quit_requested, 1);
+    EXPECT_EQ(captured_key_name, nullptr);
+    quit_requested = 0;
+    watched_binding = nullptr;
 }
 
 TEST_F(MainLoop, AnOfflineMenuStopsTheRaceASpectatorsDoesNot) {
