@@ -218,7 +218,11 @@ struct SampleCup : SampleRaceTest {
         std::vector<int> l = line_up(kinds);
         dab_held = 0;
         previous_sit_dab_input = 0;
-        start_race(l.data(), 0, 0, (int)(e.minutes * 60 / tick_dt), e.laps, s.robot_skill);
+        int laps = e.laps;
+#if defined(__SANITIZE_ADDRESS__)
+        laps = 1;   // the same checks on a shorter moto: ten riders run slowly here
+#endif
+        start_race(l.data(), 0, 0, (int)(e.minutes * 60 / tick_dt), laps, s.robot_skill);
         // Entered once the race has started (the start scores an event
         // left unfinished).
         raced_series = cup;
@@ -228,7 +232,7 @@ struct SampleCup : SampleRaceTest {
         EXPECT_NE(bike, nullptr);
         if (!bike) return player;
         PaceRider pace;
-        EXPECT_TRUE(pace_rider_init(&pace, bike, e.laps));
+        EXPECT_TRUE(pace_rider_init(&pace, bike, laps));
         ControlInputs in;
         const int end = ticks < 0 ? race_tick + MAX_TICKS : race_start_tick + ticks;
         while (race_tick < end && !results_final) {
