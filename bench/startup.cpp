@@ -26,16 +26,6 @@ namespace {
 const std::string SCRATCH = "/tmp/dv-bench-startup-" + std::to_string(getpid()) + "/";
 const std::string GAME = DV_GAME_BINARY;
 
-// A colour of the title picture (neither the server's black nor its white).
-bool title_shown(const std::string& screen_file) {
-    std::string xwd = game_runs::read_file(screen_file);
-    for (int dx = -40; dx <= 40; dx += 20) {
-        long p = game_runs::xwd_pixel(xwd, 640 + dx, 360);
-        if (p > 0 && p != 0xffffff) return true;
-    }
-    return false;
-}
-
 double shut_down(game_runs::GameRun& run) {
     run.signal(SIGINT);
     double asked = game_runs::now_seconds();
@@ -89,7 +79,7 @@ int main() {
     title.folder = SCRATCH + "title/";
     title.start(GAME, {"--nosound"}, env);
     std::string screen = SCRATCH + "Xvfb_screen0";
-    if (game_runs::wait_until([&] { return title_shown(screen); }, 60))
+    if (game_runs::wait_until([&] { return game_runs::picture_on_screen(screen, 1280, 720); }, 60))
         printf("startup_to_title: %.0f ms\n", (game_runs::now_seconds() - title.started) * 1000);
     else
         fprintf(stderr, "startup: the title never showed\n");

@@ -293,4 +293,25 @@ TEST(ProgramTitle, TheTitleIsCroppedToTheScreensShape) {
     }
 }
 
+TEST(ProgramTitle, JoiningAServerOpensNoRaceAndNoMenu) {
+    std::string folder = SCRATCH + "connect/";
+    remove_fixture_tree(folder);
+    make_fixture_folders(folder + "screen/");
+    OwnDisplay display(1280, 720, folder + "screen/");
+    if (display.name.empty()) GTEST_SKIP() << "Xvfb could not start";
+    GameRun run;
+    run.folder = folder;
+    // --connect cancels --track whichever comes first.
+    ASSERT_TRUE(run.start(DV_GAME_BINARY, {"--track", "sample", "--connect", "dirtvale:example.invalid", "--nosound",
+                                           "--record-video"},
+                          {"DISPLAY=" + display.name}));
+    ASSERT_TRUE(game_runs::wait_until(
+        [&] { return game_runs::picture_on_screen(folder + "screen/Xvfb_screen0", 1280, 720); }));
+    run.signal(SIGINT);
+    ASSERT_TRUE(run.wait_end());
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.log().find("Loading track"), std::string::npos);
+    EXPECT_EQ(game_runs::file_size(run.out_path()), 0);   // the title view writes no frames
+}
+
 }  // namespace

@@ -191,6 +191,17 @@ inline long xwd_pixel(const std::string& xwd, int x, int y) {
     return long(p[0]) | long(p[1]) << 8 | long(p[2]) << 16;   // stored B, G, R, pad
 }
 
+// A picture (not the server's black or white) around the middle of an XWD
+// screen file of the size: the title is on the screen.
+inline bool picture_on_screen(const std::string& screen_file, int width, int height) {
+    std::string xwd = read_file(screen_file);
+    for (int dx = -40; dx <= 40; dx += 20) {
+        long p = xwd_pixel(xwd, width / 2 + dx, height / 2);
+        if (p > 0 && p != 0xffffff) return true;
+    }
+    return false;
+}
+
 // The binary PPM frames "P6\n<w> <h>\n255\n" + w*h*3 bytes of a stream: the
 // sizes of the whole frames, in order, and where each frame's pixels start.
 struct PpmFrame {
