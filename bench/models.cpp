@@ -64,7 +64,7 @@ void draw_forty_bikes() {
     const int W = 640, H = 480;
     VelkWindow* w = open_bench_window("dirtvale-bench-models", W, H);
     if (!w) return;
-    use_shader_programs_option = 1;
+    use_shader_option.selected = 1;
     if (!start_gl(w)) return;
     load_lighting("@sample/lighting");
     reflections_enabled = 1;

@@ -39,7 +39,7 @@ struct Environment {
 // The GL start-up with the shader programs, and the sky's environment map.
 struct BikeModels : StartedGLWindow {
     void SetUp() override {
-        use_shader_programs_option = 1;
+        use_shader_option.selected = 1;
         begin_with_gl("bikes", W, H);
         if (IsSkipped() || HasFailure()) return;
         if (started_now) {
