@@ -230,6 +230,15 @@ void empty_rider_slots() {
 void no_engine_sound(int, BikeInstance*, const char*) {}
 void no_engine_voice(int) {}
 void no_engine_gain(int, float) {}
+// After every track load: the editor's own set-up, then the scene's ambient
+// light for the models that light themselves.
+void game_track_loaded(VelkWindow* window, Terrain* terrain) {
+    editor_track_events.loaded(window, terrain);
+    use_scene_ambient_for_models();
+}
+void game_track_freed() { editor_track_events.freed(); }
+const TrackEvents game_track_events = {game_track_loaded, game_track_freed};
+
 const RaceSeams game_race_seams = {no_engine_sound, no_engine_voice, release_old_textures, purge_models,
                                    no_engine_gain};
 
@@ -335,7 +344,7 @@ int start_game(int argc, char** argv) {
     out_of_memory_close_sound = close_sound_for_exit;
     out_of_memory_destroy_window = destroy_window_for_exit;
     out_of_memory_message_box = message_box_for_exit;
-    set_track_events(&editor_track_events);
+    set_track_events(&game_track_events);
     race_seams = &game_race_seams;
     if (!first_frame()) return shut_down_game(1);
     // Every key code starts at 0, so a name the platform doesn't know binds
