@@ -24,7 +24,7 @@
 #include "race/robot_roster.h"
 #include "race/timing.h"
 #include "tests/support/old_demos.h"
-#include "tests/support/sample_race.h"
+#include "tests/support/demo_race.h"
 #include "tests/support/track_fakes.h"
 #include "track/track_loader.h"
 
@@ -76,21 +76,11 @@ const RosterRow* roster_row_numbered(const char* number) {
     return nullptr;
 }
 
-struct DemoFiles : SampleRaceTest {
-    void SetUp() override {
-        SampleRaceTest::SetUp();
-        demo_backup_count = 0;
-        demo_name[0] = 0;
-        demo_argument = nullptr;
-        accurate_skip = 0;
-    }
+struct DemoFiles : DemoRaceTest {
     void TearDown() override {
-        stop_demo_recording();
-        close_played_demo();
-        demo_argument = nullptr;
+        DemoRaceTest::TearDown();
         race_seams = &headless_race_seams;
         set_art_services(nullptr);
-        force_track_reload = 1;
     }
     static void record(const std::vector<int>& kinds, int laps = 3) {
         std::vector<int> l = line_up(kinds);
