@@ -14,6 +14,3 @@ int demo_record_size(int version) {
     if (version == 5) return 39;
     return 0;
 }
-
-void restart_time_trial() {}
-void time_trial_laps(int, int) {}

@@ -118,9 +118,3 @@ void read_demo_ahead();
 // Skips (seconds > 0) or rewinds (< 0) the demo being played.  Only while
 // nothing is recorded and every rider present is history-driven.
 void seek_demo(double seconds);
-
-// Puts the time-trial rider back before the lap line.
-void restart_time_trial();
-// The race step's time-trial laps: the ghost's best lap and, when the
-// player's lap count changed from laps0, the next attempt.
-void time_trial_laps(int laps0, int laps1);

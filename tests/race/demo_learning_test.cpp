@@ -92,7 +92,7 @@ struct DemoLearning : DemoRaceTest {
     void TearDown() override {
         DemoRaceTest::TearDown();
         track_count = 1;
-        track_option = 0;
+        track_option.selected = 0;
     }
 };
 
@@ -224,7 +224,7 @@ TEST_F(DemoLearning, ADemoTeachesTheLinesItsRidersRode) {
     // Eight robots race the lines the demo taught (saved for "bare" at
     // this start) and all finish.
     if (!ROBOTS_RACE) return;
-    track_option = 1;
+    track_option.selected = 1;
     std::vector<int> robots = line_up(std::vector<int>(FIELD, LINEUP_ROBOT));
     start_race(robots.data(), 0, 0, 0, LAPS - 1, 2);
     ASSERT_STREQ(track_folder, "bare");
