@@ -97,9 +97,11 @@ TEST_F(GroundDrawing, ProcessorCompositionLooksLikeTheCards) {
     ASSERT_EQ(processor.size(), 1u);
     ASSERT_EQ(card.size(), 1u);
     Difference d = compare_textures(processor[0], card[0]);
-    printf("method 1 against method 3: mean %.2f levels, most %d, PSNR %.1f dB\n", d.mean, d.most, d.psnr);
-    EXPECT_LE(d.mean, 4.0);
-    EXPECT_GE(d.psnr, 28.0);
+    // Nearest texels of the tile images and 8.8 shading on the processor,
+    // filtered texels and blending on the card: measured mean 2.18 levels,
+    // PSNR 38.8 dB.
+    EXPECT_LE(d.mean, 3.0);
+    EXPECT_GE(d.psnr, 35.0);
 }
 
 // A driver whose framebuffer objects come out incomplete.
