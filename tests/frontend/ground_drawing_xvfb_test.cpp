@@ -202,6 +202,12 @@ int holes_below_ground(const std::vector<uint8_t>& rgb, int* ground_pixels) {
     return holes;
 }
 
+double mean_difference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    double sum = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); i++) sum += abs((int)a[i] - (int)b[i]);
+    return a.size() == b.size() && !a.empty() ? sum / a.size() : 256;
+}
+
 int largest_difference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
     int most = 0;
     for (size_t i = 0; i < a.size() && i < b.size(); i++) most = std::max(most, abs((int)a[i] - (int)b[i]));
@@ -216,8 +222,10 @@ void write_screenshot(const std::string& name, const std::vector<uint8_t>& rgb) 
 
 TEST_F(GroundDrawing, TheSampleTrackFromItsTracksideCamerasHasNoHoles) {
     const float magenta[3] = {1, 0, 1};
-    // Per lighting and camera: the frame of method 2, to hold method 3's to.
+    // Per lighting and camera: the frame of method 2, to hold method 3's to;
+    // per camera, method 3's frame with baked shading.
     std::map<std::pair<bool, int>, std::vector<uint8_t>> copied;
+    std::map<int, std::vector<uint8_t>> baked;
     for (const GroundSetup& s : SETUPS) {
         SCOPED_TRACE(s.name());
         if (s.per_pixel && !shaders_active) continue;
@@ -238,6 +246,10 @@ TEST_F(GroundDrawing, TheSampleTrackFromItsTracksideCamerasHasNoHoles) {
             if (s.method == 2) copied[{s.per_pixel, c}] = frame;
             if (s.method == 3) {
                 EXPECT_LE(largest_difference(frame, copied[{s.per_pixel, c}]), 1);
+                // Lit per pixel from the same sun, the ground looks as its
+                // baked shading does (measured: 0.41-0.45 levels apart).
+                if (!s.per_pixel) baked[c] = frame;
+                else EXPECT_LE(mean_difference(frame, baked[c]), 1.5);
                 no_vertex_arrays = 1;
                 std::vector<uint8_t> immediate = ground_view::draw_ground(t, v, WIDTH, HEIGHT, magenta);
                 no_vertex_arrays = 0;
