@@ -104,6 +104,36 @@ TEST_F(GroundDrawing, ProcessorCompositionLooksLikeTheCards) {
     EXPECT_GE(d.psnr, 35.0);
 }
 
+// The ground far away shows the mip levels: each method's textures must
+// carry levels made from what was composed, not the placeholder's.
+TEST_F(GroundDrawing, ComposedTexturesCarryTheirOwnMipLevels) {
+    for (int method : {1, 2, 3}) {
+        SCOPED_TRACE(method);
+        Terrain* t = load({method, false}, 64);
+        ASSERT_NE(t, nullptr);
+        ground_view::complete_ground(t, first_view(t));
+        int squares[] = {t->block_textures[0], t->level_textures[0][5], t->level_textures[5][10]};
+        for (int texture : squares) {
+            int w, h, w1, h1;
+            std::vector<uint8_t> top = ground_view::texture_pixels(texture, &w, &h);
+            std::vector<uint8_t> next = ground_view::texture_pixels(texture, &w1, &h1, 1);
+            ASSERT_EQ(w1, w / 2);
+            int most = 0;
+            for (int y = 0; y < h1; y++)
+                for (int x = 0; x < w1; x++)
+                    for (int k = 0; k < 3; k++) {
+                        auto at = [&](int dx, int dy) {
+                            return (int)top[((size_t)(2 * y + dy) * w + 2 * x + dx) * 4 + k];
+                        };
+                        int mean = (at(0, 0) + at(1, 0) + at(0, 1) + at(1, 1) + 2) / 4;
+                        most = std::max(most, abs(mean - (int)next[((size_t)y * w1 + x) * 4 + k]));
+                    }
+            EXPECT_LE(most, 2) << "texture " << texture;
+        }
+        free_track();
+    }
+}
+
 // A driver whose framebuffer objects come out incomplete.
 GLenum incomplete_framebuffer(GLenum) { return GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT_EXT; }
 

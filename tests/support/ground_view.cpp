@@ -123,14 +123,14 @@ std::vector<uint8_t> draw_ground(Terrain* t, const View& v, int width, int heigh
     return rgb;
 }
 
-std::vector<uint8_t> texture_pixels(int texture, int* width, int* height) {
+std::vector<uint8_t> texture_pixels(int texture, int* width, int* height, int level) {
     GLint w = 0, h = 0;
     glBindTexture(GL_TEXTURE_2D, (GLuint)texture);
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH, &w);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_HEIGHT, &h);
     std::vector<uint8_t> px((size_t)w * h * 4);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    if (w > 0 && h > 0) glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    if (w > 0 && h > 0) glGetTexImage(GL_TEXTURE_2D, level, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
     glBindTexture(GL_TEXTURE_2D, 0);
     *width = w, *height = h;
     return px;

@@ -37,8 +37,8 @@ bool ground_pending(const Terrain* terrain);
 // view, look-at modelview, light 0 from the scene lighting, the fog, clear
 // to `clear`, draw_terrain.  The frame's RGB pixels, bottom row first.
 std::vector<uint8_t> draw_ground(Terrain* terrain, const View& view, int width, int height, const float clear[3]);
-// RGBA level 0 of a texture.
-std::vector<uint8_t> texture_pixels(int texture, int* width, int* height);
+// RGBA mip level `level` of a texture, and its size.
+std::vector<uint8_t> texture_pixels(int texture, int* width, int* height, int level = 0);
 
 // The game's art services with a stand-in model for every model name, so
 // that loading a track does not wait on the model cache (the statues' models
