@@ -78,7 +78,8 @@ static void bench_card_methods() {
                 start = velk_time_us();
                 for (int k = 0; k < blocks; k++) {
                     int b = terrain_blocks_per_side(t);
-                    int normal = s.lit ? t->block_normal_textures[k] : 0, specular = s.lit ? t->block_specular_textures[k] : 0;
+                    int normal = s.lit ? t->block_normal_textures[k] : 0;
+                    int specular = s.lit ? t->block_specular_textures[k] : 0;
                     build_ground_square(t, t->block_textures[k], normal, specular, 64 * (k % b), 64 * (k / b), 64);
                 }
                 glFinish();

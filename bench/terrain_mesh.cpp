@@ -49,7 +49,8 @@ static void bench_gl_frames() {
             glFinish();
             total_ms += (double)(velk_time_us() - start) / frames / 1000.0;
         }
-        printf("terrain_mesh_gl_frame_method3%s_1280x720: %.2f ms\n", lit ? "_lit" : "", total_ms / track_cameras.count);
+        printf("terrain_mesh_gl_frame_method3%s_1280x720: %.2f ms\n", lit ? "_lit" : "",
+               total_ms / track_cameras.count);
         free_track();
     }
     set_art_services(nullptr);
