@@ -10,6 +10,7 @@
 #include "engine/texture_manager.h"
 #include "frontend/gl_startup.h"
 #include "frontend/ground_gl.h"
+#include "frontend/startup.h"
 #include "physics/bike_visuals.h"
 #include "track/art_services.h"
 
@@ -71,7 +72,7 @@ const ArtServices game_art_services = {
     bind_shading_texture_gl,
     load_bike_visuals_from_caches,
     release_bike_visuals_from_caches,
-    nullptr,  // the loading screen: the program's start-up
+    show_loading_frame,
 };
 
 void connect_drawing_seams() {

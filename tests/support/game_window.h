@@ -54,7 +54,7 @@ struct GameWindowTest : ::testing::Test {
     void TearDown() override {
         free_track();
         track_folder = nullptr;
-        render_texture_option = 0;
+        render_texture_option.selected = 0;
         per_pixel_lighting_allowed = 0;
         set_art_services(&game_art_services);
         if (in_frame) velk_end_frame(window());

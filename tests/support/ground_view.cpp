@@ -154,7 +154,7 @@ const ArtServices* art_services_with_stand_in_models() {
 
 Terrain* load_sample_ground(int method, bool per_pixel, int size) {
     if (per_pixel && !shaders_active) return nullptr;
-    render_texture_option = method - 1;
+    render_texture_option.selected = method - 1;
     per_pixel_lighting_allowed = per_pixel ? 1 : 0;
     ground_texture_size = size;
     ground_texture_level = 0;
