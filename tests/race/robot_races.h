@@ -40,7 +40,7 @@ struct LapCounts {
     int crashes = 0;        // knock-outs begun
     int contacts = 0;       // rider-rider contacts begun (per rider)
     int recoveries = 0;     // recovery driving begun
-    int drags = 0;          // dragged after 19 s without progress
+    int drags = 0;          // dragged after 19 s without progress, before the finish
 };
 
 struct RobotRace {
@@ -187,7 +187,9 @@ RobotRace ride_race(int count, int laps, int max_ticks, const std::string& resul
             }
             if (st.recovery_count > 0 && w.recovery == 0) lap.recoveries++;
             const int stall = race_tick - st.last_progress_tick;
-            if (st.recovery_count > 0 && stall * tick_dt > 19 && w.dragged_since != st.last_progress_tick) {
+            // Drags of a robot still racing: one that has finished waits where it stopped.
+            if (st.recovery_count > 0 && stall * tick_dt > 19 && w.dragged_since != st.last_progress_tick &&
+                !b->finished) {
                 lap.drags++;
                 w.dragged_since = st.last_progress_tick;
                 w.dragged = true;
