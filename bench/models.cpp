@@ -1,7 +1,9 @@
 // Text models: ".zm" parsing speed (plain text and the gzipped files of the
 // data), the time to load the models and decode the skins of 40 riders on
 // 40 different bikes into an empty cache, CPU skinning of the rider body
-// and environment coordinates of a reflective part.
+// and environment coordinates of a reflective part.  Under a display, also
+// the time to draw 40 bikes with their riders (a trend only: on llvmpipe it
+// measures the processor).
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -10,7 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_window.h"
 #include "engine/file_system.h"
+#include "engine/shader_programs.h"
+#include "frontend/gl_startup.h"
+#include "frontend/settings.h"
+#include "physics/bike_instance.h"
+#include "physics/physics_world.h"
+#include "tests/support/model_renderer.h"
+#include "track/lighting_cameras.h"
 #include "engine/models.h"
 #include "engine/png_files.h"
 #include "engine/engine_settings.h"
@@ -45,6 +55,49 @@ void free_cache() {
         free_model_parts(m);
     }
     grow_array_clear(&model_cache.models);
+}
+
+// 40 bikes in five rows of eight, 6 ft apart, riders in a crouch, seen
+// from behind the field as a start would show them, with reflections: the
+// mean time of a frame with every bike drawn in both passes.
+void draw_forty_bikes() {
+    const int W = 640, H = 480;
+    VelkWindow* w = open_bench_window("dirtvale-bench-models", W, H);
+    if (!w) return;
+    use_shader_option.selected = 1;
+    if (!start_gl(w)) return;
+    load_lighting("@sample/lighting");
+    reflections_enabled = 1;
+    init_physics_world();
+    std::vector<BikeInstance*> bikes;
+    for (int i = 0; i < 40; i++) {
+        BikeInstance* b = create_bike(bike_definitions[i % BIKE_DEFINITION_COUNT]->name, i, "12", nullptr, nullptr,
+                                      nullptr, nullptr);
+        translate_bike(b, (i % 8 - 3.5f) * 6, 0, (i / 8) * 10.0f);
+        bikes.push_back(b);
+    }
+    const BikeDefinition& d = bikes[0]->definition;
+    float axes[RIDER_BONES][3] = {}, angles[RIDER_BONES] = {};
+    for (int b = 0; b < RIDER_BONES; b++) axes[b][0] = 1;
+    angles[8] = -0.5f, angles[6] = angles[7] = 1.8f, angles[4] = angles[5] = -2.0f;
+    const RiderBones bones = posed_bones(d, axes, angles);
+    const RenderView view = {{0, 9, 70}, {0, 1, 15}, 45};
+    const float sky[3] = {0.55f, 0.65f, 0.8f};
+    const int FRAMES = 20;
+    double t = 0;
+    for (int f = 0; f <= FRAMES; f++) {
+        const double start = now();
+        model_cache.model_triangles_drawn = 0;
+        begin_render_view(view, W, H, sky);
+        for (BikeInstance* b : bikes) draw_bike_and_rider_for_tests(b, view, &bones, sky_textures[SKY_ENV]);
+        glFinish();
+        if (f > 0) t += now() - start;   // the first frame warms the driver
+    }
+    printf("draw_40_bikes_with_riders: %.1f ms\n", t / FRAMES * 1000);
+    printf("draw_40_bikes_triangles: %d triangles\n", model_cache.model_triangles_drawn);
+    printf("draw_40_bikes_shaders: %d on\n", shaders_active);
+    for (BikeInstance* b : bikes) free_bike(b);
+    close_physics_world();
 }
 
 }  // namespace
@@ -156,6 +209,7 @@ int main() {
     printf("environment_uvs: %.1f Mvertices/s\n", vertices / (now() - t) / 1e6);
     free_model_parts(frame);
     free_cache();
+    draw_forty_bikes();
     remove_fixture_tree(dir);
     return 0;
 }

@@ -1,7 +1,7 @@
 // The art services the track, the terrain and the bikes borrow from the
 // drawing side, set once GL is up: the texture manager, the framebuffer
-// objects, the fog and the model cache with its display lists.  The terrain
-// drawing and the loading screen join the table when they exist.
+// objects, the fog, the model cache with its display lists and the ground
+// (frontend/ground_gl.h).  The loading screen joins the table when it exists.
 #include <GL/gl.h>
 
 #include "engine/gl_extensions.h"
@@ -9,6 +9,8 @@
 #include "engine/models.h"
 #include "engine/texture_manager.h"
 #include "frontend/gl_startup.h"
+#include "frontend/ground_gl.h"
+#include "frontend/startup.h"
 #include "physics/bike_visuals.h"
 #include "track/art_services.h"
 
@@ -56,21 +58,21 @@ const ArtServices game_art_services = {
     gl_create_framebuffer,
     gl_delete_framebuffer,
     gl_set_fog,
-    nullptr,  // ground drawing (not yet connected): the terrain draw state,
-    nullptr,  // uploads, binds and fans,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,  // building ground textures on the card and placeholders,
-    nullptr,
-    nullptr,  // decals on the card,
-    nullptr,
-    nullptr,
-    nullptr,  // the renderer string and the shading texture's matrix
-    nullptr,
+    begin_ground_mesh,
+    end_ground_mesh,
+    upload_ground_texture_gl,
+    bind_ground_textures_gl,
+    draw_ground_fan_gl,
+    build_ground_texture_gl,
+    make_ground_texture_gl,
+    begin_ground_decals_gl,
+    draw_decal_quads_gl,
+    end_ground_decals_gl,
+    renderer_string_gl,
+    bind_shading_texture_gl,
     load_bike_visuals_from_caches,
     release_bike_visuals_from_caches,
-    nullptr,  // the loading screen: the program's start-up
+    show_loading_frame,
 };
 
 void connect_drawing_seams() {

@@ -41,19 +41,20 @@ int start_gl(VelkWindow* window) {
 
     fbo_available = gl_info.has_framebuffer_object;
     shaders_available = gl_info.has_fragment_shader && texture_units > 3;
-    shaders_active = use_shader_programs_option && shaders_available;
+    shaders_active = use_shader_option.selected == 1 && shaders_available;
     if (shaders_active) shaders_active = build_shader_programs();
     // Per-pixel terrain lighting needs the programs and a shader method.
-    per_pixel_lighting_allowed = shaders_active && (render_texture_option == 3 || render_texture_option == 4);
+    per_pixel_lighting_allowed = shaders_active && (render_texture_option.selected == 3 || render_texture_option.selected == 4);
 
     init_gl_state();
+    use_scene_ambient_for_models();
     for (int i = 0; i < MENU_KEY_COUNT; i++) {
         menu_keys[i] = -1;
         velk_key_code(window, &menu_keys[i], menu_key_names[i]);
     }
     release_window_state();
     update_window_state(window);
-    if (window) set_projection((float)window->width, (float)window->height, fov_option);
+    if (window) set_projection((float)window->width, (float)window->height, (float)fov_option.value);
     connect_drawing_seams();
     return 1;
 }

@@ -5,6 +5,7 @@
 
 #include "engine/engine_settings.h"
 #include "engine/fonts.h"
+#include "engine/model_drawing.h"
 #include "engine/texture_manager.h"
 #include "track/lighting_cameras.h"
 
@@ -24,6 +25,13 @@ void init_gl_state() {
     hud_textures[1] = load_texture("!@shifter.png");
     pitboard_texture = load_texture("!@pitboard.png");
     title_texture = load_texture("!@title.png");
+}
+
+void use_scene_ambient_for_models() {
+    for (int k = 0; k < 3; k++) {
+        model_ambient.global_ambient[k] = scene_lighting.global_ambient[k];
+        model_ambient.ambient[k] = scene_lighting.ambient[k];
+    }
 }
 
 void projection_extent(float width, float height, float fov, float* ex, float* ey) {

@@ -13,6 +13,11 @@ extern int title_texture;
 // images.
 void init_gl_state();
 
+// Hands the scene lighting's ambient colours to the model drawing, which
+// restores them after a self-lit part.  The GL start-up calls it for the
+// default lighting; whoever loads a track calls it after the load.
+void use_scene_ambient_for_models();
+
 // The half extents of the view at depth 1 for a window and a field of view
 // in degrees (kept within 1..170): the horizontal field for windows up to
 // 4:3, the vertical extent of a 4:3 window beyond.

@@ -4,10 +4,9 @@
 // the clock and debug level in engine/game_clock.h, the message line limit
 // in engine/core_utils.h, the texture, shader and window state the engine
 // services read in engine/engine_settings.h, the track's in
-// track/track_settings.h, the roost's in physics/roost.h and the two
-// control options in physics/bike_setup_options.h.
+// track/track_settings.h, the roost's in physics/roost.h and the bike-setup
+// options in physics/bike_setup_options.h.  The front end's own option
+// records are in frontend/option_records.h.
 #pragma once
 #include "engine/engine_settings.h"
-
-extern float fov_option;                // "Field Of View", degrees
-extern int use_shader_programs_option;  // "Use Shader Programs": 0 "No", 1 "Yes"
+#include "frontend/option_records.h"

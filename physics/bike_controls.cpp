@@ -64,11 +64,11 @@ void shift_gear(BikeInstance* bike, int request) {
 }
 
 void apply_controls(BikeInstance* bike, const ControlInputs& in) {
-    set_steering(bike, reverse_steering_option == 1 ? -in.steer : in.steer);
+    set_steering(bike, reverse_steering_option.selected == 1 ? -in.steer : in.steer);
     set_front_brake(bike, in.front_brake);
     set_rear_brake(bike, in.rear_brake);
     set_throttle(bike, in.throttle);
-    if (sticky_dab_option != 1) {
+    if (sticky_dab_option.selected != 1) {
         set_sit_dab(bike, in.sit_dab);
     } else {
         if (in.sit_dab >= 0.5f && previous_sit_dab_input < 0.5f) dab_held ^= 1;
@@ -212,9 +212,9 @@ int apply_bike_setup(BikeInstance* bike) {
         mechanic_message_time = game_time;
         return 0;
     }
-    auto hs = [](const SetupNumberOption& o) { return (float)pow(2.0, o.value * 0.04 - 2); };
-    auto ls = [](const SetupNumberOption& o) { return (float)(o.value * 0.02 - 1); };
-    auto pos = [](const SetupNumberOption& o) { return (float)(o.value * 0.01); };
+    auto hs = [](const NumberWidget& o) { return (float)pow(2.0, o.value * 0.04 - 2); };
+    auto ls = [](const NumberWidget& o) { return (float)(o.value * 0.02 - 1); };
+    auto pos = [](const NumberWidget& o) { return (float)(o.value * 0.01); };
     set_leveling(bike, (float)leveling_option.value);
     set_roll_damping(bike, (float)roll_damping_option.value);
     set_roll_limit_angle(bike, (float)(roll_limit_angle_option.value * DEGREES));

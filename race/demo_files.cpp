@@ -4,12 +4,13 @@ int demo_rider_count = 0;
 RemoteRider demo_riders[MAX_RIDERS];
 int demo_rider_slot[MAX_RIDERS];
 
-int open_demo() { return 0; }
-void close_played_demo() {}
-int demo_version_playing() { return 0; }
-void start_demo_recording() {}
-void stop_demo_recording() {}
-void record_demo_states(int) {}
-void read_demo_ahead() {}
-void restart_time_trial() {}
-void time_trial_laps(int, int) {}
+const char* demo_argument = nullptr;
+char demo_name[DEMO_NAME_SIZE];
+int demo_backup_count = 0;
+int accurate_skip = 0;
+
+int demo_record_size(int version) {
+    if (version == 4) return 26;
+    if (version == 5) return 39;
+    return 0;
+}

@@ -17,6 +17,7 @@ int server_gate_drop = 0;
 const char* server_track_name = nullptr;
 float off_course_scale = 1.5f;
 float off_course_bias = 10.0f;
+int player_info_changed = 0;
 
 int spectating_online() {
     return race_online() && (race_entry_slot < 0 || race_entry_slot >= NO_SLOT);

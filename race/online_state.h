@@ -31,6 +31,9 @@ extern int server_gate_drop;                    // the gate-drop tick the server
 extern const char* server_track_name;           // the server's track folder
 extern float off_course_scale;                  // 1.5, a server setting
 extern float off_course_bias;                   // seconds, 10.0, a server setting
+// The player description changed (name, number, bike, skins): the client
+// sends it to the server again.
+extern int player_info_changed;
 
 // 1 online (net_socket is not -1).
 inline int race_online() { return net_socket != -1; }

@@ -15,6 +15,9 @@ struct RaceSeams {
     // Frees the textures and the models of older cache generations.
     void (*release_old_textures)();
     void (*purge_models)();
+    // The loudness of the slot's engine, 0..1 (an old demo's rider whose
+    // record ran short goes quiet).
+    void (*set_engine_gain)(int slot, float gain);
 };
 
 extern const RaceSeams headless_race_seams;

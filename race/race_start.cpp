@@ -27,6 +27,8 @@
 #include "race/race_step.h"
 #include "race/robot_driver.h"
 #include "race/robot_roster.h"
+#include "race/series_results.h"
+#include "race/time_trial.h"
 #include "race/timing.h"
 #include "track/terrain.h"
 #include "track/timing_gates.h"
@@ -72,11 +74,13 @@ static int lineup_value(int v) {
     return LINEUP_EMPTY;
 }
 
-// The folder the race runs on, NULL when there is none to load.
-static const char* chosen_track(int use_demo) {
-    (void)use_demo;     // a demo's own track comes with the demo files
+// The folder the race runs on, NULL when there is none to load; a demo
+// opened for this race (demo_open) brings its own track.
+static const char* chosen_track(int demo_open) {
     const char* name = nullptr;
-    if (race_online()) {
+    if (demo_open) {
+        name = demo_reader.track;
+    } else if (race_online()) {
         name = server_track_name;
         if (name) {
             char data_name[300];
@@ -86,8 +90,8 @@ static const char* chosen_track(int use_demo) {
                 return nullptr;
             }
         }
-    } else if (track_folders && track_option >= 0 && track_option < track_count) {
-        name = track_folders[track_option];
+    } else if (track_folders && track_option.selected >= 0 && track_option.selected < track_count) {
+        name = track_folders[track_option.selected];
     }
     return name;
 }
@@ -154,14 +158,14 @@ static RiderStrings remote_strings(const RemoteRider& r) {
 }
 
 static RiderStrings player_strings() {
-    int bike = bike_option >= 0 && bike_option < BIKE_DEFINITION_COUNT ? bike_option : 0;
+    int bike = bike_option.selected >= 0 && bike_option.selected < BIKE_DEFINITION_COUNT ? bike_option.selected : 0;
     return {bike_names[bike],
             player_number,
             player_name,
-            chosen_skin(&riding_gear_choice),
-            chosen_skin(&helmet_choice),
-            chosen_skin(&bike_graphics_choice),
-            chosen_skin(&wheel_graphics_choice)};
+            chosen_skin(SKIN_RIDER),
+            chosen_skin(SKIN_HEAD),
+            chosen_skin(SKIN_BIKE),
+            chosen_skin(SKIN_WHEEL)};
 }
 
 // Brings the first later row whose bike name holds `part` (or whose number

@@ -22,6 +22,7 @@
 #include "race/race_collisions.h"
 #include "race/race_options.h"
 #include "race/robot_driver.h"
+#include "race/time_trial.h"
 #include "race/timing.h"
 #include "track/object_grid.h"
 #include "track/terrain.h"

@@ -8,6 +8,7 @@
 #include "physics/bike_instance.h"
 #include "race/history.h"
 #include "race/online_state.h"
+#include "race/series_results.h"
 #include "track/timing_gates.h"
 #include "track/track_loader.h"
 
@@ -352,4 +353,3 @@ void write_results_file() {
     close_stream(s);
 }
 
-void record_series_result() {}

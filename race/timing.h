@@ -66,5 +66,3 @@ int best_lap_number(const BikeInstance* rider);
 // Writes "@results.txt" from the final standings (replaced each time; a
 // failed write leaves the old file).
 void write_results_file();
-// Scores a finished points-series event (nothing yet).
-void record_series_result();

@@ -150,7 +150,7 @@ int load_track() {
         return 0;
     }
 
-    int option = render_texture_option;
+    int option = render_texture_option.selected;
     if (option < 0 || option > 4) option = 0;
     if (!load_terrain(current_terrain, folder, render_method_map[option])) {
         fail_load(nullptr);

@@ -4,10 +4,14 @@
 // (Whether shaders are active is read by the engine too: engine/engine_settings.h.)
 #pragma once
 #include "engine/engine_settings.h"
+#include "engine/widgets.h"
 
 struct VelkWindow;
 
-extern int render_texture_option;       // "Terrain Rendering Method" choice index 0..4
+// "Terrain Rendering Method": "Software", "Hardware/Copy", "Hardware/Direct",
+// "Shaders/Copy", "Shaders/Direct" (default "Hardware/Direct"); the loader
+// reads it at every track load.
+extern ChoiceWidget render_texture_option;
 extern float terrain_detail;            // level-of-detail error divisor
 extern int ground_texture_size;         // pixels of one composed ground texture
 extern int per_pixel_lighting_allowed;

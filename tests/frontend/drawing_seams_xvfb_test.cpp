@@ -88,7 +88,7 @@ TEST_F(Seams, SampleTrackLoadsItsArtUnderEveryGroundMethod) {
     track_folder = "sample";
     for (int option : {0, 1, 2}) {  // ground methods 1, 2 and 3
         SCOPED_TRACE(option);
-        render_texture_option = option;
+        render_texture_option.selected = option;
         ASSERT_EQ(load_track(), 1);
         const Terrain* t = current_terrain;
         EXPECT_EQ(t->texture_method, option + 1);
@@ -123,7 +123,7 @@ TEST_F(Seams, SampleTrackLoadsItsArtUnderEveryGroundMethod) {
         free_track();
     }
     track_folder = nullptr;
-    render_texture_option = 0;
+    render_texture_option.selected = 0;
     set_art_services(&game_art_services);
 }
 

@@ -89,7 +89,7 @@ struct StartUp : ::testing::Test {
 };
 
 TEST_F(StartUp, LogsTheDriverBuildsTheProgramsAndLoadsTheFonts) {
-    use_shader_programs_option = 1;
+    use_shader_option.selected = 1;
     start(640, 480);
     std::string log = read_fixture_file(LOG);
     for (const char* line : {"GL_VENDOR: ", "GL_RENDERER: ", "GL_VERSION: ", "GL_EXTENSIONS: "})
@@ -129,13 +129,13 @@ TEST_F(StartUp, LogsTheDriverBuildsTheProgramsAndLoadsTheFonts) {
     EXPECT_EQ(viewport[3], 600);
     // Switched off, the programs are not built.
     delete_shader_programs();
-    use_shader_programs_option = 0;
+    use_shader_option.selected = 0;
     end();
     ASSERT_TRUE(begin());
     start_gl(w);
     EXPECT_EQ(shaders_active, 0);
     EXPECT_EQ(shader_programs_built(), 0);
-    use_shader_programs_option = 1;
+    use_shader_option.selected = 1;
 }
 
 TEST_F(StartUp, GeneratedFontInksOnlyInsideTheMeasuredBox) {

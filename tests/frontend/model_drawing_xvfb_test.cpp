@@ -15,45 +15,21 @@
 #include "engine/models.h"
 #include "engine/shader_programs.h"
 #include "frontend/gl_startup.h"
-#include "tests/platform/window_xvfb_support.h"
+#include "frontend/gl_state.h"
+#include "tests/support/started_gl_window.h"
+#include "track/lighting_cameras.h"
 
 namespace {
 
 struct Environment {
-    Environment() {
-        if (system("mkdir -p '" DV_TEST_TMP_DIR "'") != 0) perror(DV_TEST_TMP_DIR);
-        setenv("VELK_OPTIONS", "[messagebox:no][threaded:no]", 1);
-        setenv("VELK_LOGFILE", DV_TEST_TMP_DIR "models.log", 1);
-        setenv("DV_HOME", DV_TEST_DATA_DIR, 1);
-        setenv("XDG_DATA_HOME", DV_TEST_TMP_DIR "home", 1);
-    }
+    Environment() { use_started_gl_environment("models.log"); }
 } environment;
 
-// One window and one GL start-up for the whole program, as the game has.
-struct ModelDrawing : ::testing::Test {
-    static VelkWindow*& window() {
-        static VelkWindow* w = nullptr;
-        return w;
-    }
-    bool in_frame = false;
+struct ModelDrawing : StartedGLWindow {
     void SetUp() override {
-        const bool first = !window();
-        if (first) {
-            if (!xvfb::display_available()) GTEST_SKIP() << "no X display";
-            reset_file_system_for_tests();
-            window() = velk_gl_window_create(xvfb::unique_title("models").c_str(), 320, 240, 32, 0, 24, 8, 0);
-            ASSERT_NE(window(), nullptr);
-            xvfb::keep_gl_driver_loaded();   // for the leak check at exit
-        }
-        in_frame = xvfb::begin_frame_soon(window());
-        ASSERT_TRUE(in_frame);
-        if (first) {
-            ASSERT_EQ(start_gl(window()), 1);
-        }
+        begin_with_gl("models", 320, 240);
+        if (IsSkipped() || HasFailure()) return;
         use_shader_program(0);
-    }
-    void TearDown() override {
-        if (in_frame) velk_end_frame(window());
     }
     // The frame with the model seen from the side, flat white.
     std::vector<unsigned char> picture(Model* m) {
@@ -103,15 +79,22 @@ TEST_F(ModelDrawing, DisplayListsArraysAndImmediateModeGiveTheSameImage) {
     free_model_parts(plain);
 }
 
-TEST_F(ModelDrawing, TheLitPassStopsAtTheFirstReflectivePart) {
-    const std::string part = " 3 1\n0 0 0 0 0 1 0 0\n1 0 0 0 0 1 1 0\n0 1 0 0 0 1 0 1\n0 1 2\n";
-    const std::string text = "ZM1\n8 1 1 1 1" + part + "8 1 1 1 1" + part + "-1 0.5 1 1 1" + part + "8 1 1 1 1" + part;
-    const std::string path = std::string(DV_TEST_TMP_DIR) + "four.zm";
+// A one-triangle part after its material numbers, and a ZM1 model of such
+// parts read from a scratch file.
+const std::string TRIANGLE = " 3 1\n0 0 0 0 0 1 0 0\n1 0 0 0 0 1 1 0\n0 1 0 0 0 1 0 1\n0 1 2\n";
+Model* read_model_text(const char* file, const std::string& parts) {
+    const std::string text = "ZM1\n" + parts;
+    const std::string path = std::string(DV_TEST_TMP_DIR) + file;
     FILE* f = fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
+    if (!f) return nullptr;
     fwrite(text.data(), 1, text.size(), f);
     fclose(f);
-    Model* m = read_model_file(path.c_str());
+    return read_model_file(path.c_str());
+}
+
+TEST_F(ModelDrawing, TheLitPassStopsAtTheFirstReflectivePart) {
+    const std::string& part = TRIANGLE;
+    Model* m = read_model_text("four.zm", "8 1 1 1 1" + part + "8 1 1 1 1" + part + "-1 0.5 1 1 1" + part + "8 1 1 1 1" + part);
     ASSERT_NE(m, nullptr);
     const float eye[3] = {0, 0, 5}, at[3] = {0, 0, 0}, identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
     model_cache.model_triangles_drawn = 0;
@@ -122,6 +105,32 @@ TEST_F(ModelDrawing, TheLitPassStopsAtTheFirstReflectivePart) {
     EXPECT_EQ(model_cache.model_triangles_drawn, 1);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     free_model_parts(m);
+}
+
+// After a self-lit part the next ordinary part is lit by the loaded
+// track's ambient colours again, with a white diffuse material.
+TEST_F(ModelDrawing, SelfLitPartsGiveBackTheTracksAmbientLight) {
+    ASSERT_EQ(load_lighting("@sample/lighting"), 1);
+    use_scene_ambient_for_models();
+    Model* m = read_model_text("self_lit.zm", "8 1 1 1 1" + TRIANGLE + "-2 1 0.9 0.1 0.1" + TRIANGLE + "8 1 1 1 1" + TRIANGLE);
+    ASSERT_NE(m, nullptr);
+    const float eye[3] = {0, 0, 5}, at[3] = {0, 0, 0}, identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    draw_model(m, eye, at, identity);
+    float global[4], ambient[4], diffuse[4];
+    glGetFloatv(GL_LIGHT_MODEL_AMBIENT, global);
+    glGetLightfv(GL_LIGHT0, GL_AMBIENT, ambient);
+    glGetMaterialfv(GL_FRONT, GL_DIFFUSE, diffuse);
+    for (int k = 0; k < 3; k++) {
+        EXPECT_FLOAT_EQ(global[k], scene_lighting.global_ambient[k]) << k;
+        EXPECT_FLOAT_EQ(ambient[k], scene_lighting.ambient[k]) << k;
+        EXPECT_FLOAT_EQ(diffuse[k], 1) << k;
+    }
+    EXPECT_FLOAT_EQ(global[0], 0.22f);   // the sample track's, not the defaults
+    EXPECT_FLOAT_EQ(global[3], 1);
+    EXPECT_FLOAT_EQ(ambient[3], 1);
+    free_model_parts(m);
+    clear_lighting_and_cameras();
+    use_scene_ambient_for_models();
 }
 
 }  // namespace

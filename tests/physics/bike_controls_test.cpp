@@ -24,8 +24,8 @@ protected:
     void SetUp() override {
         init_physics_world();
         reset_bike_setup_options();
-        reverse_steering_option = 0;
-        sticky_dab_option = 0;
+        reverse_steering_option.selected = 0;
+        sticky_dab_option.selected = 0;
         dab_held = 0;
         previous_sit_dab_input = 0;
         no_arcade_received = 0;
@@ -244,13 +244,13 @@ TEST_F(BikeControlsTest, ApplyControlsRoutesEveryInput) {
     EXPECT_EQ(bike->sit_dab, 0.5f);
     EXPECT_EQ(bike->back_up, 0.125f);
     EXPECT_EQ(bike->lean, -0.5f);
-    reverse_steering_option = 1;
+    reverse_steering_option.selected = 1;
     apply_controls(bike, in);
     EXPECT_EQ(bike->steer, -0.5f);
 }
 
 TEST_F(BikeControlsTest, StickyDabTogglesOnEachPress) {
-    sticky_dab_option = 1;
+    sticky_dab_option.selected = 1;
     ControlInputs in = idle();
     float presses[] = {0.6f, 0.9f, 0.2f, 0.5f, 0.0f, 0.49f, 1.0f};
     float held[] = {1, 1, 1, 0, 0, 0, 1};

@@ -4,37 +4,23 @@
 
 #include "platform/internal/velk_internal.h"
 #include "platform/velk.h"
+#include "tests/platform/fake_display.h"
 
 namespace {
 
-std::vector<VelkModeInfo> fake_modes;
-VelkModeInfo fake_desktop;
-int desktop_readable = 1;
-
-int fake_desktop_mode(VelkModeInfo* m) {
-    *m = fake_desktop;
-    return desktop_readable;
-}
-int fake_mode_count() { return int(fake_modes.size()); }
-int fake_mode_at(int i, VelkModeInfo* m) {
-    *m = fake_modes[size_t(i)];
-    return 1;
-}
+std::vector<VelkModeInfo>& fake_modes = FakeDisplay::modes();
+VelkModeInfo& fake_desktop = FakeDisplay::desktop();
+int& desktop_readable = FakeDisplay::desktop_readable();
 
 struct DisplayModes : ::testing::Test {
     void SetUp() override {
-        backend = velk_sdl_backend;
-        backend.desktop_mode = fake_desktop_mode;
-        backend.mode_count = fake_mode_count;
-        backend.mode_at = fake_mode_at;
-        velk_set_backend(&backend);
-        desktop_readable = 1;
+        display.install();
         fake_desktop = {1024, 768, 32, 60};
         fake_modes = {{1024, 768, 32, 60}, {1024, 768, 32, 75}, {800, 600, 32, 60}, {800, 600, 16, 60},
                       {640, 480, 32, 60},  {320, 200, 4, 60},   {640, 480, 32, 85}};
     }
-    void TearDown() override { velk_set_backend(nullptr); }
-    VelkBackend backend{};
+    void TearDown() override { display.remove(); }
+    FakeDisplay display;
 };
 
 TEST_F(DisplayModes, ListHasTheDesktopFirstAndEachModeOnce) {

@@ -1,14 +1,18 @@
 // The built-in robot roster: numbers 20 to 99, the bike classes and
 // personalities a line-up asks for, and skin names the game may open.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <map>
+#include <set>
 #include <string>
 
 #include "engine/file_system.h"
+#include "engine/png_files.h"
 #include "physics/bike_definitions.h"
 #include "race/robot_roster.h"
+#include "tests/support/file_fixtures.h"
 
 TEST(RobotRoster, RowsAndTheirMix) {
     std::map<std::string, int> personalities, classes;
@@ -53,4 +57,23 @@ TEST(BikeAliases, OldNamesGainTheirModelYear) {
     EXPECT_STREQ(alias_bike_name("yz250"), "yz250");
     EXPECT_EQ(alias_bike_name(nullptr), nullptr);
     for (const BikeAlias& a : bike_aliases) EXPECT_NE(find_bike_definition(a.new_name), nullptr) << a.new_name;
+}
+
+// The generated art follows the roster: every skin a robot wears is there,
+// as a skin-sized image.
+TEST(RobotRoster, EverySkinItNamesOpens) {
+    use_game_data(DV_TEST_DATA_DIR, std::string(DV_TEST_TMP_DIR) + "user");
+    std::set<std::string> skins;
+    for (const RosterRow& r : robot_roster)
+        for (const char* skin : {r.body_skin, r.head_skin, r.bike_skin, r.wheel_skin}) skins.insert(skin);
+    EXPECT_GE(skins.size(), 100u);
+    for (const std::string& skin : skins) {
+        unsigned char* pixels = nullptr;
+        char* text = nullptr;
+        int w = 0, h = 0, channels = 0;
+        EXPECT_TRUE(read_png(skin.c_str(), &pixels, &w, &h, &channels, &text)) << skin;
+        EXPECT_EQ(w, 512) << skin;
+        free(pixels);
+        free(text);
+    }
 }

@@ -12,6 +12,7 @@
 #include "engine/vector_math.h"
 #include "physics/bike_controls.h"
 #include "physics/bike_definitions.h"
+#include "physics/bike_setup_options.h"
 #include "physics/crashes.h"
 #include "physics/physics_step.h"
 #include "physics/physics_world.h"
@@ -70,6 +71,8 @@ float tile_grip(double x, double z, float speed) {
 // does not pass the starting gates, so their arms stay as loaded.
 void open_ride_session() {
     init_physics_world();
+    // The riders' controls steer in the bike's own sense.
+    reverse_steering_option.selected = 0;
     current_terrain = &terrain_store;
     race_tick = 0;
     race_start_tick = 0;

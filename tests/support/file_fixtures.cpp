@@ -113,3 +113,9 @@ void use_game_data(const std::string& game, const std::string& user_base) {
     setenv("DV_HOME", game.c_str(), 1);
     reset_file_system_for_tests();
 }
+
+bool make_trackless_data_folder(const std::string& folder, const std::string& game_data) {
+    std::string archive = read_fixture_file(game_data + "/zzzz.saf");
+    remove_fixture_tree(folder);
+    return !archive.empty() && write_fixture_file(folder + "/zzzz.saf", archive);
+}

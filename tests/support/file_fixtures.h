@@ -35,3 +35,8 @@ FixtureRoots make_fixture_roots(const std::string& base);
 // Points the file system at the generated game data (DV_HOME) with the
 // user's folder under user_base (XDG_DATA_HOME), forgetting what it knew.
 void use_game_data(const std::string& game, const std::string& user_base);
+
+// A game data folder that start-up accepts but that holds no track: only
+// the base archive of the game data at game_data.  false when it can't be
+// made.
+bool make_trackless_data_folder(const std::string& folder, const std::string& game_data);

@@ -1,8 +1,10 @@
 #include "tests/support/image_fixtures.h"
 
+#include <stdlib.h>
 #include <string.h>
 
 #include "engine/fonts.h"
+#include "engine/png_files.h"
 
 std::string encode_predictive(const std::vector<unsigned char>& px, int w, int h, int c) {
     std::string out = (c == 3 ? "Z6\n" : "Z7\n") + std::to_string(w) + " " +
@@ -43,4 +45,24 @@ void make_test_digits(FontRecord* f, int cell, int height, int rim, std::vector<
         float* uv = f->glyph_uv['0' + d];
         uv[0] = (float)d * cell / w, uv[1] = 0, uv[2] = (float)(d + 1) * cell / w, uv[3] = 1;
     }
+}
+
+std::string banded_title_png(int width, int height, float band_fraction) {
+    std::vector<unsigned char> px((size_t)width * height * 4);
+    for (int y = 0; y < height; y++)
+        for (int x = 0; x < width; x++) {
+            float u = (x + 0.5f) / width, v = (y + 0.5f) / height;
+            bool band = u < band_fraction || u > 1 - band_fraction || v < band_fraction || v > 1 - band_fraction;
+            unsigned char* p = &px[((size_t)y * width + x) * 4];
+            p[0] = (unsigned char)(255 * u + 0.5f);
+            p[1] = (unsigned char)(255 * v + 0.5f);
+            p[2] = band ? 255 : 0;
+            p[3] = 255;
+        }
+    unsigned char* bytes = nullptr;
+    size_t size = 0;
+    if (!encode_png(px.data(), width, height, 4, &bytes, &size)) return std::string();
+    std::string png((const char*)bytes, size);
+    free(bytes);
+    return png;
 }

@@ -12,3 +12,8 @@ struct FontRecord;
 // a white rim `rim` pixels wide.  The record points at px, which the
 // caller keeps.
 void make_test_digits(FontRecord* font, int cell, int height, int rim, std::vector<unsigned char>& px);
+
+// A 2:1 title picture for measuring how it is cropped, as PNG bytes: red
+// is 255 u and green 255 v of the pixel's place (u from the left, v from
+// the top), blue 255 in bands of band_fraction along all four edges.
+std::string banded_title_png(int width = 512, int height = 256, float band_fraction = 1.0f / 32);

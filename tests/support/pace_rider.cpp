@@ -43,6 +43,35 @@ int pace_rider_init(PaceRider* r, BikeInstance* bike, int laps) {
     return !r->line.empty();
 }
 
+// The lane's first lap and `laps` normal laps.
+static void chain_lane(PaceRider* r, int lane, int laps) {
+    r->line.clear();
+    for (int s = 0; s < first_lap_segments; s++) append_slot(r, line_segment(s) + lane);
+    for (int lap = 1; lap <= laps; lap++)
+        for (int j = 0; j < normal_lap_segments; j++) append_slot(r, line_segment(first_lap_segments + j) + lane);
+}
+
+int pace_rider_init_flying(PaceRider* r, BikeInstance* bike, int laps) {
+    if (!line_segment(0)) return 0;
+    const dReal* p = dBodyGetPosition(bike->bodies[BODY_FRAME]);
+    int best_lane = -1, best_point = 0;
+    double best_d2 = 1e30;
+    for (int lane = 0; lane < 5; lane++) {
+        chain_lane(r, lane, 0);
+        for (size_t k = 0; k < r->line.size(); k++) {
+            double dx = r->line[k].x - p[0], dz = r->line[k].z - p[2];
+            if (dx * dx + dz * dz < best_d2) best_d2 = dx * dx + dz * dz, best_lane = lane, best_point = (int)k;
+        }
+    }
+    if (best_lane < 0) return 0;
+    apply_stock_setup(bike);
+    rider_setup(bike, 0);
+    r->lane = best_lane;
+    chain_lane(r, best_lane, laps);
+    r->next = best_point;
+    return !r->line.empty();
+}
+
 // The share of the ground's grip he leans on.
 static const float PACE_GRIP_SHARE = 0.85f;
 // The share of the line's speeds he rides at: at their full speed he runs
@@ -106,7 +135,7 @@ void pace_rider_controls(PaceRider* r, const BikeInstance* bike, ControlInputs* 
     float target = 1e9f;
     for (int k = nearest + 1; k < n && k <= nearest + 6; k++)
         target = fminf(target, fabsf(r->line[k].speed));
-    target = fmaxf(5.0f, PACE_SPEED_SHARE * target);
+    target = fmaxf(5.0f, PACE_SPEED_SHARE * r->speed_scale * target);
     if (r->next >= n - 1) target = 0;
     // In the air he holds the throttle he took off with: opening or closing
     // it, or braking, would pitch the bike for the landing.

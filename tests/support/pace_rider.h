@@ -22,6 +22,7 @@ struct PaceRider {
     int resets = 0;
     int airborne_ticks = 0;         // ticks with neither wheel touching
     float last_throttle = 0;        // on the ground, held in the air
+    float speed_scale = 1;          // on the speeds he keeps to (a slower or faster lap)
 };
 
 enum { PACE_STUCK_TICKS = 5 * 128 };
@@ -30,6 +31,11 @@ enum { PACE_STUCK_TICKS = 5 * 128 };
 // segment's line that starts nearest the bike, then the lane it merges into.
 // Sets up his bike (above).  0 when the store holds no lines for him.
 int pace_rider_init(PaceRider* r, BikeInstance* bike, int laps);
+// For a flying start anywhere on the first lap (a time trial's restart):
+// the lane whose first-lap line passes nearest the bike, chained on for
+// `laps` normal laps, with the point he makes for the nearest one.  0 when
+// the store holds no lines for him.
+int pace_rider_init_flying(PaceRider* r, BikeInstance* bike, int laps);
 // This tick's controls.
 void pace_rider_controls(PaceRider* r, const BikeInstance* bike, ControlInputs* out);
 // A player's reset: stuck for 5 s after the drop (not knocked out), he is

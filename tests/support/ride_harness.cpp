@@ -5,6 +5,7 @@
 
 #include "engine/game_clock.h"
 #include "physics/bike_controls.h"
+#include "physics/bike_setup_options.h"
 #include "physics/crashes.h"
 #include "physics/physics_step.h"
 #include "physics/physics_world.h"
@@ -15,6 +16,8 @@ void ride_open_world() {
     init_physics_world();
     current_terrain = &terrain_store;
     race_tick = 0;
+    // The harness's controls steer in the bike's own sense.
+    reverse_steering_option.selected = 0;
 }
 
 void ride_flat_ground() { ride_terrain::make_flat(&terrain_store); }

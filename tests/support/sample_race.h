@@ -15,6 +15,7 @@
 #include "track/track_settings.h"
 #include "physics/bike_controls.h"
 #include "physics/physics_world.h"
+#include "physics/bike_setup_options.h"
 #include "race/race_options.h"
 #include "race/race_start.h"
 #include "tests/support/file_fixtures.h"
@@ -39,7 +40,9 @@ inline void open_sample_race(const std::string& user_folder) {
     static char* folders[] = {sample, nullptr};
     track_folders = folders;
     track_count = 1;
-    track_option = 0;
+    track_option.selected = 0;
+    // The test riders' controls steer in the bike's own sense.
+    reverse_steering_option.selected = 0;
     init_physics_world();
 }
 

@@ -144,8 +144,13 @@ TEST(TerrainMesh, RandomCamerasGiveAnExactCoverBeforeAndAfterRuts) {
     capture();
     Rng rng(21);
     // 2,500 cameras before the ruts and 2,500 after (the activation alone is
-    // checked for 10,000 in the level-of-detail tests).
+    // checked for 10,000 in the level-of-detail tests); the sanitizer build,
+    // ten times slower, walks the same paths with 500 of each.
+#if defined(__SANITIZE_ADDRESS__)
+    const int cameras = 500;
+#else
     const int cameras = 2500;
+#endif
     for (int round = 0; round < 2; round++) {
         if (round == 1) {
             for (int k = 0; k < 1000; k++)

@@ -355,29 +355,40 @@ Model swingarm_model(const BikeDefinition& d, const BikeGeometry& g, const Detai
 
 // ---- The files -----------------------------------------------------------------
 
-void add_bike(const std::string& prefix, const std::string& ending, const Style& st, const BikeDefinition& d) {
+// The six models of a prefix at every level.
+std::vector<models::ModelFile> bike_files(const std::string& prefix, const std::string& ending, const Style& st,
+                                          const BikeDefinition& d) {
     const BikeGeometry g = bike_geometry(d);
+    std::vector<models::ModelFile> files;
     for (const Level& level : models::LEVELS) {
         const Detail q{level.scale};
-        models::add_model(prefix + "_frame" + ending, level, frame_model(d, g, st, q));
-        models::add_model(prefix + "_side_plates" + ending, level, side_plates_model(d, g));
-        models::add_model(prefix + "_fork_upper" + ending, level, fork_upper_model(d, g, st, q));
-        models::add_model(prefix + "_front_plate" + ending, level, front_plate_model(d, g));
-        models::add_model(prefix + "_fork_lower" + ending, level, fork_lower_model(d, g, q));
-        models::add_model(prefix + "_swingarm" + ending, level, swingarm_model(d, g, q));
+        files.push_back(models::model_file(prefix + "_frame" + ending, level, frame_model(d, g, st, q)));
+        files.push_back(models::model_file(prefix + "_side_plates" + ending, level, side_plates_model(d, g)));
+        files.push_back(models::model_file(prefix + "_fork_upper" + ending, level, fork_upper_model(d, g, st, q)));
+        files.push_back(models::model_file(prefix + "_front_plate" + ending, level, front_plate_model(d, g)));
+        files.push_back(models::model_file(prefix + "_fork_lower" + ending, level, fork_lower_model(d, g, q)));
+        files.push_back(models::model_file(prefix + "_swingarm" + ending, level, swingarm_model(d, g, q)));
     }
+    return files;
 }
 
 bool write_bike_models(const std::string&) {
     const BikeDefinition& d = *bike_definitions[0];   // the one geometry all rows share
-    for (const models::BikePrefix& p : models::bike_prefixes()) {
-        const Style st = {models::bike_class_of(p.class_name.c_str()), models::variation_of(p.name), false};
-        add_bike(p.name, "", st, d);
-    }
-    for (const models::BikePrefix& p : models::newest_prefixes()) {
-        const Style st = {models::bike_class_of(p.class_name.c_str()), models::variation_of(p.name + "-works"), true};
-        add_bike(p.name, "-works", st, d);
-    }
+    struct Bike {
+        std::string prefix, ending;
+        Style style;
+    };
+    std::vector<Bike> bikes;
+    for (const models::BikePrefix& p : models::bike_prefixes())
+        bikes.push_back({p.name, "", {models::bike_class_of(p.class_name.c_str()), models::variation_of(p.name), false}});
+    for (const models::BikePrefix& p : models::newest_prefixes())
+        bikes.push_back({p.name, "-works",
+                         {models::bike_class_of(p.class_name.c_str()), models::variation_of(p.name + "-works"), true}});
+    // Each prefix on a thread of its own, added in the list's order.
+    std::vector<std::vector<models::ModelFile>> files(bikes.size());
+    run_in_parallel(bikes.size(), [&](size_t i) { files[i] = bike_files(bikes[i].prefix, bikes[i].ending, bikes[i].style, d); });
+    for (const auto& list : files)
+        for (const models::ModelFile& f : list) add_archive_member(f.name, f.bytes);
     return true;
 }
 

@@ -2,6 +2,9 @@
 // procedural data, deterministically.  Each source file of the generator
 // registers its steps with DATAGEN_STEP; main runs them in order.
 #pragma once
+#include <stddef.h>
+
+#include <functional>
 #include <string>
 
 struct DatagenStep {
@@ -26,6 +29,11 @@ bool write_data_file(const std::string& data_dir, const std::string& rel,
 // steps add them in).  name uses '/' between folders; adding a name again
 // replaces its bytes.
 void add_archive_member(const std::string& name, const std::string& bytes);
+
+// Runs job(0) .. job(count - 1) on a few threads.  A job may touch only
+// what is its own (add archive members after the run, in a fixed order), so
+// the data never depends on the threads.
+void run_in_parallel(size_t count, const std::function<void(size_t)>& job);
 
 #define DATAGEN_CAT2(a, b) a##b
 #define DATAGEN_CAT(a, b) DATAGEN_CAT2(a, b)

@@ -7,14 +7,19 @@
 
 namespace models {
 
-const char* const COLOUR_WORDS[16] = {"red",  "blue",  "green", "yellow", "orange", "purple", "white", "black",
-                                      "grey", "pink",  "cyan",  "lime",   "navy",   "maroon", "teal",  "gold"};
+const char* const COLOUR_WORDS[16] = {"amber", "cobalt", "coral", "crimson", "dune",  "ember", "frost", "ink",
+                                      "jade",  "lime",   "rust",  "sand",    "slate", "storm", "teal",  "violet"};
 const char* const WHEEL_FINISHES[4] = {"black", "silver", "gold", "blue"};
 const char* const BIKE_COLOURWAYS[2] = {"black", "white"};
 const char* const WORKS_COLOUR = "red";
 
+ModelFile model_file(const std::string& stem, const Level& level, const mesh::Model& model) {
+    return {stem + level.suffix + ".zm.gz", mesh::gzip_bytes(mesh::write_zm(model))};
+}
+
 void add_model(const std::string& stem, const Level& level, const mesh::Model& model) {
-    add_archive_member(stem + level.suffix + ".zm.gz", mesh::gzip_bytes(mesh::write_zm(model)));
+    const ModelFile file = model_file(stem, level, model);
+    add_archive_member(file.name, file.bytes);
 }
 
 BikeClass bike_class_of(const char* class_name) {

@@ -24,6 +24,13 @@ const Level LEVELS[4] = {{"", 1.0}, {"_lod5", 0.6}, {"_lod6", 0.36}, {"_lod7", 0
 
 // Adds "<stem><level suffix>.zm", gzipped, to the base archive.
 void add_model(const std::string& stem, const Level& level, const mesh::Model& model);
+// The same member's name and bytes, for steps that make models on several
+// threads and add them afterwards.
+struct ModelFile {
+    std::string name;
+    std::string bytes;
+};
+ModelFile model_file(const std::string& stem, const Level& level, const mesh::Model& model);
 
 // The engine kind and size of a bike class.
 struct BikeClass {

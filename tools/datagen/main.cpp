@@ -3,10 +3,12 @@
 #include "datagen.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -49,6 +51,18 @@ bool write_whole_file(const std::string& path, const void* bytes, size_t size) {
     return true;
 }
 }  // namespace
+
+void run_in_parallel(size_t count, const std::function<void(size_t)>& job) {
+    std::atomic<size_t> next(0);
+    auto work = [&] {
+        for (size_t i = next++; i < count; i = next++) job(i);
+    };
+    const unsigned threads = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
+    std::vector<std::thread> helpers;
+    for (unsigned t = 1; t < threads; t++) helpers.emplace_back(work);
+    work();
+    for (std::thread& t : helpers) t.join();
+}
 
 int register_datagen_step(const DatagenStep& step) {
     steps().push_back(step);

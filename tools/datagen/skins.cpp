@@ -9,17 +9,20 @@
 //   yz250f_se.png                      the one row with a skin of its own
 //   bikes/<prefix>-<colour>.png        two colourways of each class's newest prefix
 //   bikes/<prefix>-works-red.png       its works skin (the "-works" models)
+//   bikes/<prefix>-<colour>.png        each robot roster row's bike skin
 //   rider_body.png, rider_head.png, wheels.png          the defaults
 //   riders/rider_body-<colour>.png, riders/rider_head-<colour>.png
 //   wheels/wheels-<finish>.png
 //
-// Plain areas and smooth shading only, so the images stay small.
+// Plain areas and smooth shading only, so the images stay small.  The
+// images are painted and encoded on a few threads.
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -28,6 +31,7 @@
 #include "engine/png_files.h"
 #include "game_models.h"
 #include "physics/bike_definitions.h"
+#include "race/robot_roster.h"
 #include "skin_atlas.h"
 
 namespace {
@@ -103,13 +107,22 @@ std::string encode(const Image& im) {
 
 Colour colour_word(const std::string& word) {
     static const std::map<std::string, Colour> table = {
-        {"red", {205, 25, 30}},    {"blue", {25, 60, 190}},    {"green", {30, 150, 60}},  {"yellow", {240, 205, 20}},
-        {"orange", {240, 110, 10}}, {"purple", {110, 40, 160}}, {"white", {235, 235, 235}}, {"black", {28, 28, 30}},
-        {"grey", {120, 122, 128}}, {"pink", {235, 100, 160}},  {"cyan", {30, 190, 215}},   {"lime", {130, 210, 30}},
-        {"navy", {20, 30, 90}},    {"maroon", {110, 20, 30}},  {"teal", {20, 120, 120}},   {"gold", {205, 160, 40}},
-        {"silver", {190, 192, 198}}};
+        // The roster's sixteen colour words.
+        {"amber", {230, 150, 20}}, {"cobalt", {10, 70, 170}},  {"coral", {240, 110, 90}},  {"crimson", {185, 20, 50}},
+        {"dune", {200, 170, 120}}, {"ember", {220, 70, 25}},   {"frost", {205, 225, 240}}, {"ink", {25, 30, 60}},
+        {"jade", {0, 150, 100}},   {"lime", {150, 210, 30}},   {"rust", {165, 70, 30}},    {"sand", {215, 190, 140}},
+        {"slate", {100, 110, 125}}, {"storm", {70, 80, 100}},  {"teal", {20, 130, 130}},   {"violet", {130, 60, 190}},
+        // The wheel finishes, the colourways, the works colour and the defaults.
+        {"black", {28, 28, 30}},   {"white", {235, 235, 235}}, {"red", {205, 25, 30}},     {"blue", {25, 60, 190}},
+        {"gold", {205, 160, 40}},  {"silver", {190, 192, 198}}};
     auto it = table.find(word);
     return it == table.end() ? Colour{128, 128, 128} : it->second;
+}
+
+bool is_colour_word(const std::string& word) {
+    for (const char* w : models::COLOUR_WORDS)
+        if (word == w) return true;
+    return false;
 }
 
 // The maker's colour of a prefix.
@@ -347,28 +360,52 @@ Image specular_map(Layout layout) {
 
 // ---- The files --------------------------------------------------------------------------
 
-struct Maps {
-    std::string normal, specular;
+// A skin to make: "<stem>.png" painted by paint, the normal and specular
+// maps of its layout beside it and, when given, its ".info" text.
+struct Skin {
+    std::string stem;
+    std::function<Image()> paint;
+    Layout layout;
+    std::string info;
 };
 
-// Adds "<stem>.png", its maps and, when given, its ".info" text.
-void add_skin(const std::string& stem, const Image& image, const Maps& maps, const std::string& info = "") {
-    add_archive_member(stem + ".png", encode(image));
-    add_archive_member(stem + "_norm.png", maps.normal);
-    add_archive_member(stem + "_spec.png", maps.specular);
-    if (!info.empty()) add_archive_member(stem + ".png.info", info);
+// Paints and encodes the images on a few threads; "" for an image that did
+// not encode.
+std::vector<std::string> encode_all(const std::vector<std::function<Image()>>& paintings) {
+    std::vector<std::string> encoded(paintings.size());
+    run_in_parallel(paintings.size(), [&](size_t i) { encoded[i] = encode(paintings[i]()); });
+    return encoded;
+}
+
+// Adds the skins with the maps of their layouts, in the order given.
+bool add_skins(const std::vector<Skin>& skins) {
+    std::vector<std::function<Image()>> paintings;
+    for (int k = 0; k < 4; k++) {
+        paintings.push_back([k] { return normal_map((Layout)k); });
+        paintings.push_back([k] { return specular_map((Layout)k); });
+    }
+    for (const Skin& skin : skins) paintings.push_back(skin.paint);
+    const std::vector<std::string> encoded = encode_all(paintings);
+    for (const std::string& bytes : encoded)
+        if (bytes.empty()) return false;
+    for (size_t i = 0; i < skins.size(); i++) {
+        const Skin& skin = skins[i];
+        add_archive_member(skin.stem + ".png", encoded[8 + i]);
+        add_archive_member(skin.stem + "_norm.png", encoded[2 * skin.layout]);
+        add_archive_member(skin.stem + "_spec.png", encoded[2 * skin.layout + 1]);
+        if (!skin.info.empty()) add_archive_member(skin.stem + ".png.info", skin.info);
+    }
+    return true;
 }
 
 bool write_skins(const std::string&) {
-    Maps maps[4];
-    for (int k = 0; k < 4; k++) {
-        maps[k].normal = encode(normal_map((Layout)k));
-        maps[k].specular = encode(specular_map((Layout)k));
-        if (maps[k].normal.empty() || maps[k].specular.empty()) return false;
-    }
+    std::vector<Skin> skins;
+    auto bike = [&skins](const std::string& stem, const BikeColours& c, const models::Variation& look, bool works) {
+        skins.push_back({stem, [c, look, works] { return bike_skin(c, look, works); }, BIKE_LAYOUT, number_info(c)});
+    };
     for (const models::BikePrefix& p : models::bike_prefixes()) {
         const BikeColours c = bike_colours(p, nullptr);
-        add_skin(p.name, bike_skin(c, models::variation_of(p.name), false), maps[BIKE_LAYOUT], number_info(c));
+        bike(p.name, c, models::variation_of(p.name), false);
     }
     // The skins a definition names that aren't "<prefix>.png".
     for (int i = 0; bike_definitions[i]; i++) {
@@ -380,31 +417,49 @@ bool write_skins(const std::string&) {
         models::BikePrefix p = {prefix, d.class_name};
         Colour white = {235, 235, 235};
         const BikeColours c = bike_colours(p, &white);
-        add_skin(skin.substr(0, skin.size() - 4), bike_skin(c, models::variation_of(skin), false), maps[BIKE_LAYOUT],
-                 number_info(c));
+        bike(skin.substr(0, skin.size() - 4), c, models::variation_of(skin), false);
     }
     for (const models::BikePrefix& p : models::newest_prefixes()) {
         for (const char* word : models::BIKE_COLOURWAYS) {
             const Colour plastic = colour_word(word);
             const BikeColours c = bike_colours(p, &plastic);
-            add_skin("bikes/" + p.name + "-" + word, bike_skin(c, models::variation_of(p.name), false),
-                     maps[BIKE_LAYOUT], number_info(c));
+            bike("bikes/" + p.name + "-" + word, c, models::variation_of(p.name), false);
         }
         const Colour works = colour_word(models::WORKS_COLOUR);
         const BikeColours c = bike_colours(p, &works);
-        add_skin("bikes/" + p.name + "-works-" + models::WORKS_COLOUR,
-                 bike_skin(c, models::variation_of(p.name + "-works"), true), maps[BIKE_LAYOUT], number_info(c));
+        bike("bikes/" + p.name + "-works-" + models::WORKS_COLOUR, c, models::variation_of(p.name + "-works"), true);
     }
-    add_skin("wheels", wheels_skin(colour_word("black")), maps[WHEELS_LAYOUT]);
-    for (const char* finish : models::WHEEL_FINISHES)
-        add_skin(std::string("wheels/wheels-") + finish, wheels_skin(colour_word(finish)), maps[WHEELS_LAYOUT]);
-    add_skin("rider_body", rider_skin(colour_word("blue")), maps[RIDER_LAYOUT]);
-    add_skin("rider_head", head_skin(colour_word("white")), maps[HEAD_LAYOUT]);
+    // The robot roster's bikes wear "bikes/<skin prefix>-<colour>.png", the
+    // prefix being their definition's skin without ".png", in any of the
+    // sixteen colour words.
+    for (const RosterRow& r : robot_roster) {
+        const BikeDefinition* d = find_bike_definition(r.bike);
+        const std::string own = d ? d->bike_skin_file + 1 : "";
+        const models::BikePrefix p = {own.substr(0, own.size() - strlen(".png")), d ? d->class_name : ""};
+        const std::string skin = r.bike_skin, start = "@bikes/" + p.name + "-";
+        const std::string word = skin.size() > start.size() + 4 ? skin.substr(start.size(), skin.size() - start.size() - 4) : "";
+        if (!d || skin.compare(0, start.size(), start) != 0 || !is_colour_word(word)) {
+            fprintf(stderr, "robot %s: no colourway of %s is named %s\n", r.number, r.bike, r.bike_skin);
+            return false;
+        }
+        const Colour plastic = colour_word(word);
+        const BikeColours c = bike_colours(p, &plastic);
+        bike(skin.substr(1, skin.size() - 5), c, models::variation_of(p.name), false);
+    }
+    const Colour black = colour_word("black"), blue = colour_word("blue"), white = colour_word("white");
+    skins.push_back({"wheels", [black] { return wheels_skin(black); }, WHEELS_LAYOUT, ""});
+    for (const char* finish : models::WHEEL_FINISHES) {
+        const Colour rim = colour_word(finish);
+        skins.push_back({std::string("wheels/wheels-") + finish, [rim] { return wheels_skin(rim); }, WHEELS_LAYOUT, ""});
+    }
+    skins.push_back({"rider_body", [blue] { return rider_skin(blue); }, RIDER_LAYOUT, ""});
+    skins.push_back({"rider_head", [white] { return head_skin(white); }, HEAD_LAYOUT, ""});
     for (const char* word : models::COLOUR_WORDS) {
-        add_skin(std::string("riders/rider_body-") + word, rider_skin(colour_word(word)), maps[RIDER_LAYOUT]);
-        add_skin(std::string("riders/rider_head-") + word, head_skin(colour_word(word)), maps[HEAD_LAYOUT]);
+        const Colour c = colour_word(word);
+        skins.push_back({std::string("riders/rider_body-") + word, [c] { return rider_skin(c); }, RIDER_LAYOUT, ""});
+        skins.push_back({std::string("riders/rider_head-") + word, [c] { return head_skin(c); }, HEAD_LAYOUT, ""});
     }
-    return true;
+    return add_skins(skins);
 }
 
 }  // namespace
