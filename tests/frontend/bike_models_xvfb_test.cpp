@@ -20,7 +20,6 @@
 #include "engine/png_files.h"
 #include "engine/shader_programs.h"
 #include "engine/texture_manager.h"
-#include "frontend/bike_drawing.h"
 #include "frontend/gl_startup.h"
 #include "frontend/settings.h"
 #include "physics/bike_instance.h"
@@ -289,7 +288,7 @@ TEST_F(BikeModels, RiderSkinnedOnTheCardCoversWhatTheProcessorDoes) {
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
-// One bike of each class with its rider posed on it, seen from four sides
+// One bike of each class with its rider in a crouch, seen from four sides
 // with the chrome reflecting the sky, tiled 2 x 2 into
 // "turntable-<class>.png" in the scratch folder for review.
 TEST_F(BikeModels, TurntableOfEachClassShowsTheChromeReflectingTheSky) {
@@ -301,17 +300,22 @@ TEST_F(BikeModels, TurntableOfEachClassShowsTheChromeReflectingTheSky) {
         const BikeDefinition* d = find_bike_definition(name);
         ASSERT_NE(d, nullptr);
         BikeInstance* b = create_bike(name, 0, "23", nullptr, nullptr, nullptr, nullptr);
+        const RiderBones bones = pose(*d, CROUCH);
         std::vector<unsigned char> sheet((size_t)W * H * 3 * 4);
         int changed_by_reflections = 0;
         for (int k = 0; k < 4; k++) {
             const RenderView view = side_view(b, 0.5f + k * 1.5707963f, 11);
-            reflections_enabled = 0;
             begin_render_view(view, W, H, sky);
-            draw_bike_and_rider(b, DRAW_WHOLE_RIDER, view.eye);
+            draw_bike_and_rider_for_tests(b, view, &bones, 0);
             const std::vector<unsigned char> plain = frame_rgb();
-            reflections_enabled = 1;
             begin_render_view(view, W, H, sky);
-            draw_bike_and_rider(b, DRAW_WHOLE_RIDER, view.eye);
+            draw_bike_lit_pass(b, view, &bones);
+            // llvmpipe loses a small block of its own (496 bytes, seen by
+            // the leak checker) when the reflection pass is queued behind
+            // the lit pass still being drawn; waiting between them keeps
+            // the sanitizer build's check to our own memory.
+            glFinish();
+            draw_bike_reflection_pass(b, view, &bones, sky_textures[SKY_ENV]);
             const std::vector<unsigned char> shown = frame_rgb();
             int drawn = 0;
             for (size_t i = 0; i < shown.size(); i += 3) {

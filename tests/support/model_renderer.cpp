@@ -11,7 +11,6 @@
 #include "engine/model_drawing.h"
 #include "engine/models.h"
 #include "engine/shader_programs.h"
-#include "frontend/bike_drawing.h"
 #include "physics/bike_instance.h"
 
 namespace {
@@ -45,19 +44,169 @@ void axis_angle(const float axis[3], float angle, float m[9]) {
     memcpy(m, r, sizeof r);
 }
 
-// Skinned drawing at the rider body's transform, the bones in its frame.
-void draw_skinned(Model* model, dBodyID rider, const float eye[3], const RiderBones& bones) {
-    float position[3], rotation[9];
-    push_body_transform(rider, position, rotation);
-    draw_model_with_bones(model, eye, position, rotation, bones.centres, bones.translations, bones.rotations,
-                          RIDER_BONES);
+// A body's transform: position and row-major rotation for the model
+// drawing, and the same pushed onto the GL matrix stack.
+struct BodyTransform {
+    float position[3];
+    float rotation[9];
+};
+
+BodyTransform push_body_transform(dBodyID body) {
+    BodyTransform t;
+    const dReal* p = dBodyGetPosition(body);
+    const dReal* r = dBodyGetRotation(body);   // 3 rows of 4
+    for (int i = 0; i < 3; i++) {
+        t.position[i] = (float)p[i];
+        for (int j = 0; j < 3; j++) t.rotation[3 * i + j] = (float)r[4 * i + j];
+    }
+    const float m[16] = {t.rotation[0], t.rotation[3], t.rotation[6], 0, t.rotation[1], t.rotation[4], t.rotation[7], 0,
+                         t.rotation[2], t.rotation[5], t.rotation[8], 0, t.position[0], t.position[1], t.position[2], 1};
+    glPushMatrix();
+    glMultMatrixf(m);
+    return t;
+}
+
+// The skin on unit 0 and, with shaders, its maps on units 1 and 2 with the
+// program that reads them.
+// Binds the texture on the unit, enabled, or unbinds and disables the unit
+// for 0; leaves unit 0 active.
+void bind_unit(GLenum unit, int texture) {
+    gl_procs.glActiveTextureARB(unit);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    if (texture)
+        glEnable(GL_TEXTURE_2D);
+    else
+        glDisable(GL_TEXTURE_2D);
+    gl_procs.glActiveTextureARB(GL_TEXTURE0_ARB);
+}
+
+void bind_skin_textures(int colour, int normal, int specular) {
+    if (shaders_active) {
+        bind_unit(GL_TEXTURE2_ARB, normal && specular ? specular : 0);
+        bind_unit(GL_TEXTURE1_ARB, normal);
+        use_shader_program(normal && specular ? SHADER_NORM_SPEC_LIT : normal ? SHADER_NORM_LIT : SHADER_LIT);
+    }
+    glBindTexture(GL_TEXTURE_2D, colour);
+}
+
+// The normal map of the reflection programs; unit 0 keeps the environment.
+void bind_reflection_map(int normal) {
+    if (!shaders_active) return;
+    bind_unit(GL_TEXTURE1_ARB, normal);
+    use_shader_program(normal ? SHADER_NORM_ENV : SHADER_ENV);
+}
+
+// Where the helmet sits on the posed torso: on the neck above the
+// shoulders, carried by the pelvis bone.
+void head_transform(const BikeDefinition& d, const RiderBones& bones, float position[3], float rotation[9]) {
+    const float* c = bones.centres + 3 * 8;
+    const float neck[3] = {0, d.rider_bone_rest_points[2][1] + 0.1f - c[1], d.rider_bone_rest_points[8][2] - c[2]};
+    const float* r = bones.rotations + 9 * 8;   // axes: columns of the rotation
+    const float m[9] = {r[0], r[3], r[6], r[1], r[4], r[7], r[2], r[5], r[8]};
+    apply(m, neck, position);
+    for (int k = 0; k < 3; k++) position[k] += bones.translations[3 * 8 + k];
+    memcpy(rotation, m, sizeof m);
+}
+
+enum Pass { LIT, REFLECTIONS };
+
+struct RigidPart {
+    Model* model;
+    int body;
+};
+
+void draw_rigid(const RigidPart& part, dBodyID* bodies, const float eye[3], Pass pass) {
+    if (!part.model) return;
+    BodyTransform t = push_body_transform(bodies[part.body]);
+    if (pass == LIT)
+        draw_model(part.model, eye, t.position, t.rotation);
+    else
+        draw_model_reflections(part.model, eye, t.position, t.rotation);
     glPopMatrix();
+}
+
+void draw_skinned(Model* model, dBodyID rider, const float eye[3], const RiderBones& bones, Pass pass) {
+    BodyTransform t = push_body_transform(rider);
+    if (pass == LIT)
+        draw_model_with_bones(model, eye, t.position, t.rotation, bones.centres, bones.translations, bones.rotations,
+                              RIDER_BONES);
+    else
+        draw_reflections_with_bones(model, eye, t.position, t.rotation, bones.centres, bones.translations,
+                                    bones.rotations, RIDER_BONES);
+    glPopMatrix();
+}
+
+void draw_head(BikeInstance* b, const float eye[3], const RiderBones& bones, Pass pass) {
+    BodyTransform body = push_body_transform(b->bodies[BODY_RIDER]);
+    float at[3], turn[9];
+    head_transform(b->definition, bones, at, turn);
+    const float m[16] = {turn[0], turn[3], turn[6], 0, turn[1], turn[4], turn[7], 0,
+                         turn[2], turn[5], turn[8], 0, at[0],   at[1],   at[2],   1};
+    glMultMatrixf(m);
+    // The head's place and turn in the world, for its level and reflections.
+    float world[3], rotation[9];
+    apply(body.rotation, at, world);
+    for (int k = 0; k < 3; k++) world[k] += body.position[k];
+    multiply(body.rotation, turn, rotation);
+    if (pass == LIT)
+        draw_model(b->head_model, eye, world, rotation);
+    else
+        draw_model_reflections(b->head_model, eye, world, rotation);
+    glPopMatrix();
+}
+
+void draw_pass(BikeInstance* b, const float eye[3], const RiderBones* bones, Pass pass) {
+    dBodyID* bodies = b->bodies;
+    const RigidPart bike[4] = {{b->frame_model, BODY_FRAME},
+                               {b->fork_upper_model, BODY_FORK_UPPER},
+                               {b->fork_lower_model, BODY_FORK_LOWER},
+                               {b->swingarm_model, BODY_SWINGARM}};
+    const RigidPart wheels[2] = {{b->front_wheel_model, BODY_FRONT_WHEEL}, {b->rear_wheel_model, BODY_REAR_WHEEL}};
+    const RigidPart plates[2] = {{b->front_plate_model, BODY_FORK_UPPER}, {b->side_plates_model, BODY_FRAME}};
+    // Each group binds its skin, or in the reflection pass its normal map
+    // before the first part with reflections.
+    auto group = [&](const RigidPart* parts, int count, int colour, int normal, int specular) {
+        bool bound = false;
+        for (int i = 0; i < count; i++) {
+            if (!parts[i].model) continue;
+            if (pass == REFLECTIONS && !model_has_reflections(parts[i].model)) continue;
+            if (!bound) {
+                if (pass == LIT)
+                    bind_skin_textures(colour, normal, specular);
+                else
+                    bind_reflection_map(normal);
+                bound = true;
+            }
+            draw_rigid(parts[i], bodies, eye, pass);
+        }
+    };
+    group(bike, 4, b->bike_texture, b->bike_normal_map, b->bike_specular_map);
+    group(wheels, 2, b->wheels_texture, b->wheels_normal_map, b->wheels_specular_map);
+    if (bones && b->rider_model && (pass == LIT || model_has_reflections(b->rider_model))) {
+        if (pass == LIT)
+            bind_skin_textures(b->rider_texture, b->rider_normal_map, b->rider_specular_map);
+        else
+            bind_reflection_map(b->rider_normal_map);
+        draw_skinned(b->rider_model, bodies[BODY_RIDER], eye, *bones, pass);
+    }
+    if (bones && b->head_model && (pass == LIT || model_has_reflections(b->head_model))) {
+        if (pass == LIT)
+            bind_skin_textures(b->head_texture, b->head_normal_map, b->head_specular_map);
+        else
+            bind_reflection_map(b->head_normal_map);
+        draw_head(b, eye, *bones, pass);
+    }
+    group(plates, 2, (int)b->number_texture, 0, 0);
+    if (bones && b->rider_plate_model && (pass == LIT || model_has_reflections(b->rider_plate_model))) {
+        if (pass == LIT) bind_skin_textures((int)b->number_texture, 0, 0);
+        draw_skinned(b->rider_plate_model, bodies[BODY_RIDER], eye, *bones, pass);
+    }
 }
 
 void finish_drawing() {
     if (shaders_active) {
-        bind_map_unit(GL_TEXTURE2_ARB, 0);
-        bind_map_unit(GL_TEXTURE1_ARB, 0);
+        bind_unit(GL_TEXTURE2_ARB, 0);
+        bind_unit(GL_TEXTURE1_ARB, 0);
         use_shader_program(SHADER_FIXED);
     }
     glBindTexture(GL_TEXTURE_2D, 0);
@@ -151,6 +300,38 @@ void begin_render_view(const RenderView& view, int width, int height, const floa
     glEnable(GL_LIGHT0);
 }
 
+void draw_bike_lit_pass(BikeInstance* bike, const RenderView& view, const RiderBones* bones) {
+    const float white[4] = {1, 1, 1, 1};
+    glEnable(GL_LIGHTING);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, white);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, white);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glEnable(GL_TEXTURE_2D);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    draw_pass(bike, view.eye, bones, LIT);
+    finish_drawing();
+}
+
+void draw_bike_reflection_pass(BikeInstance* bike, const RenderView& view, const RiderBones* bones,
+                               int environment_texture) {
+    glDisable(GL_LIGHTING);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE);
+    glEnable(GL_TEXTURE_2D);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    if (shaders_active) bind_unit(GL_TEXTURE2_ARB, 0);
+    glBindTexture(GL_TEXTURE_2D, environment_texture);
+    draw_pass(bike, view.eye, bones, REFLECTIONS);
+    finish_drawing();
+}
+
+void draw_bike_and_rider_for_tests(BikeInstance* bike, const RenderView& view, const RiderBones* bones,
+                                   int environment_texture) {
+    draw_bike_lit_pass(bike, view, bones);
+    if (environment_texture) draw_bike_reflection_pass(bike, view, bones, environment_texture);
+}
+
 void draw_rider_silhouette(BikeInstance* bike, Model* body, const RenderView& view, const RiderBones& bones) {
     glDisable(GL_LIGHTING);
     glDisable(GL_TEXTURE_2D);
@@ -159,6 +340,6 @@ void draw_rider_silhouette(BikeInstance* bike, Model* body, const RenderView& vi
     // With shaders the lit program skins on the card.  Callers compare
     // the covered pixels of the depth buffer, whatever the colour.
     if (shaders_active) use_shader_program(SHADER_LIT);
-    draw_skinned(body, bike->bodies[BODY_RIDER], view.eye, bones);
+    draw_skinned(body, bike->bodies[BODY_RIDER], view.eye, bones, LIT);
     finish_drawing();
 }

@@ -1,7 +1,10 @@
-// The camera and hand-set rider poses of the window tests and the
-// benchmarks that draw models: a view set up with one sun light, the rider
-// body's bones in its bind pose or turned by hand, and the rider body
-// alone at its body's transform for comparing the pixels it covers.
+// A bike and its rider drawn the way the game will draw them, for the
+// window tests and the benchmarks: every rigid part's model at its ODE
+// body's transform with its skin (and, while shaders are active, its
+// normal and specular maps on units 1 and 2 with the matching program),
+// the rider body posed by nine bone transforms given by the caller, the
+// helmet at the head point, the three number plates with the bike's number
+// texture, then the additive reflection pass with an environment map.
 // Needs the GL start-up done and a frame begun.
 #pragma once
 #include "physics/bike_definitions.h"
@@ -37,6 +40,14 @@ struct RenderView {
 // programs and the listener's position (the eye) for the levels of detail.
 void begin_render_view(const RenderView& view, int width, int height, const float sky_colour[3]);
 
+// The lit pass, then the reflection pass with environment_texture (0: no
+// reflection pass).  bones NULL: no rider body and no rider plate.
+void draw_bike_and_rider_for_tests(BikeInstance* bike, const RenderView& view, const RiderBones* bones,
+                                   int environment_texture);
+// The two passes one at a time.
+void draw_bike_lit_pass(BikeInstance* bike, const RenderView& view, const RiderBones* bones);
+void draw_bike_reflection_pass(BikeInstance* bike, const RenderView& view, const RiderBones* bones,
+                               int environment_texture);
 // A rider body model (the bike's own or another reading of it) alone at
 // the rider body's transform in the lit pass,
 // untextured, for comparing the pixels it covers.
