@@ -61,6 +61,10 @@ struct BikeDrawing : StartedGLWindow {
     std::vector<unsigned char> draw(int mode, const RenderView& view) {
         const float black[3] = {0, 0, 0};
         begin_render_view(view, W, H, black);
+        // llvmpipe loses a small block of its own (seen by the sanitizer
+        // build's leak check) when this drawing is queued behind work still
+        // in flight; waiting first keeps the check to our own memory.
+        glFinish();
         const int switches = gl_info.shader_switches;
         draw_bike_and_rider(bike, mode, view.eye);
         program_switches = gl_info.shader_switches - switches;

@@ -162,6 +162,10 @@ struct StatueScene : TrackObjects {
         const RenderView view = {{0, 5, 0}, {0, 0, -50}, 60};
         const float black[3] = {0, 0, 0};
         begin_render_view(view, W, H, black);
+        // llvmpipe loses a small block of its own (seen by the sanitizer
+        // build's leak check) when this drawing is queued behind work still
+        // in flight; waiting first keeps the check to our own memory.
+        glFinish();
         model_cache.model_triangles_drawn = 0;
         const int before = gl_info.shader_switches;
         draw_statues(view.eye);
