@@ -279,6 +279,10 @@ int build_track_list(const char* const* names) {
             }
     if (debug_level >= 1)
         for (int i = 0; i < track_count; i++) velk_log("%s -> %s\n", track_folders[i], track_display_names[i]);
+    // The Track choice shows the names in this order.
+    track_option.names = track_display_names;
+    track_option.count = track_count;
+    if (track_option.selected >= track_count) track_option.selected = 0;
     return 1;
 }
 

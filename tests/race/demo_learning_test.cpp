@@ -30,15 +30,15 @@
 namespace {
 
 // A lap's last segment is learned at the first counted gate of the next lap,
-// so the robots race one lap fewer than the race that teaches them.  The
-// sanitizers run a field about three times slower: that build teaches one
-// lap, which leaves the robots without a whole lap of lines to plan on, and
-// races no robots on them.
+// so the robots race one lap fewer than the race that teaches them.  Two
+// laps in both builds: since the pace rider keeps a foot down at the gate,
+// a one-lap race teaches him no line at all.  The sanitizers run a field
+// about three times slower, so that build races no robots on the lines
+// learned.
+const int LAPS = 2;
 #if defined(__SANITIZE_ADDRESS__)
-const int LAPS = 1;
 const bool ROBOTS_RACE = false;
 #else
-const int LAPS = 2;
 const bool ROBOTS_RACE = true;
 #endif
 const int FIELD = 8;
