@@ -3,7 +3,9 @@
 // sky over ground with billboards, and the lens flares add light along the
 // line through the screen centre.  Skips without a display.
 #include <GL/gl.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <string>
@@ -13,6 +15,8 @@
 #include "engine/game_clock.h"
 #include "frontend/billboards.h"
 #include "frontend/camera_keys.h"
+#include "frontend/command_line.h"
+#include "frontend/main_loop.h"
 #include "frontend/gl_state.h"
 #include "frontend/lens_flares.h"
 #include "frontend/option_records.h"
@@ -188,6 +192,57 @@ TEST_F(WorldDrawing, TheSunFlareAddsLightAlongTheLineThroughTheCentre) {
         next_frame();
     }
     glClearColor(50 / 255.0f, 0.6f, 0.8f, 0);
+}
+
+// What one helmet view prints to standard output and standard error.
+struct Printed {
+    std::string out, err;
+};
+Printed helmet_view_output(WorldDrawing* test) {
+    const std::string names[2] = {DV_TEST_TMP_DIR "stdout.txt", DV_TEST_TMP_DIR "stderr.txt"};
+    fflush(stdout);
+    fflush(stderr);
+    int saved[2];
+    for (int fd = 1; fd <= 2; fd++) {
+        saved[fd - 1] = dup(fd);
+        int file = open(names[fd - 1].c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(file, fd);
+        close(file);
+    }
+    test->draw_view(0, 0);
+    fflush(stdout);
+    fflush(stderr);
+    for (int fd = 1; fd <= 2; fd++) {
+        dup2(saved[fd - 1], fd);
+        close(saved[fd - 1]);
+    }
+    Printed printed;
+    std::string* texts[2] = {&printed.out, &printed.err};
+    for (int i = 0; i < 2; i++)
+        if (FILE* f = fopen(names[i].c_str(), "rb")) {
+            char buffer[512];
+            size_t n;
+            while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) texts[i]->append(buffer, n);
+            fclose(f);
+        }
+    return printed;
+}
+
+TEST_F(WorldDrawing, OrientationLinesStayOutOfTheVideoStream) {
+    race(1);
+    if (HasFailure()) return;
+    print_orientation = 1;
+    record_video = 0;
+    Printed alone = helmet_view_output(this);
+    record_video = 1;
+    Printed recording = helmet_view_output(this);
+    record_video = 0;
+    print_orientation = 0;
+    EXPECT_EQ(alone.out.compare(0, 2, "t="), 0) << alone.out;
+    EXPECT_EQ(alone.err.find("t="), std::string::npos);
+    EXPECT_EQ(recording.out, "") << "standard output carries the frames";
+    EXPECT_EQ(recording.err.compare(0, 2, "t="), 0) << recording.err;
+    EXPECT_NE(recording.err.find(" z2="), std::string::npos);
 }
 
 }  // namespace
