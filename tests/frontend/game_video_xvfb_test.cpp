@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -53,8 +54,46 @@ bool read_frame(int fd, Frame* frame) {
     return read_exactly(fd, frame->rgb.data(), frame->rgb.size());
 }
 
-// Runs the game with a fresh user folder and reads `count` frames of its
-// video stream; the digest of all the bytes and the last frame.
+// The game running with a fresh user folder, its video stream read frame
+// by frame.
+struct Game {
+    pid_t pid = -1;
+    int stream = -1;
+    explicit Game(const std::string& home) {
+        if (system(("rm -rf '" + home + "' && mkdir -p '" + home + "'").c_str()) != 0) return;
+        int pipe_fds[2];
+        if (pipe(pipe_fds) != 0) return;
+        pid = fork();
+        if (pid == 0) {
+            dup2(pipe_fds[1], 1);
+            close(pipe_fds[0]);
+            close(pipe_fds[1]);
+            setenv("XDG_DATA_HOME", home.c_str(), 1);
+            setenv("VELK_OPTIONS", "[messagebox:no]", 1);
+            setenv("VELK_LOGFILE", (home + "/game.log").c_str(), 1);
+            std::string binary = DV_TEST_DATA_DIR "../dirtvale";
+            execl(binary.c_str(), binary.c_str(), "--track", "sample", "--lock-fps", "32", "--record-video",
+                  "--nosound", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(pipe_fds[1]);
+        if (pid < 0) {
+            close(pipe_fds[0]);
+            return;
+        }
+        stream = pipe_fds[0];
+    }
+    ~Game() {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            if (stream >= 0) close(stream);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    bool next(Frame* frame) { return stream >= 0 && read_frame(stream, frame); }
+};
+
+// `count` frames of the game: the digest of all the bytes and the last frame.
 struct Recording {
     bool complete = false;
     std::string digest;
@@ -63,43 +102,28 @@ struct Recording {
 
 Recording record_game(const std::string& home, int count) {
     Recording out;
-    if (system(("rm -rf '" + home + "' && mkdir -p '" + home + "'").c_str()) != 0) return out;
-    int pipe_fds[2];
-    if (pipe(pipe_fds) != 0) return out;
-    pid_t game = fork();
-    if (game == 0) {
-        dup2(pipe_fds[1], 1);
-        close(pipe_fds[0]);
-        close(pipe_fds[1]);
-        setenv("XDG_DATA_HOME", home.c_str(), 1);
-        setenv("VELK_OPTIONS", "[messagebox:no]", 1);
-        setenv("VELK_LOGFILE", (home + "/game.log").c_str(), 1);
-        std::string binary = DV_TEST_DATA_DIR "../dirtvale";
-        execl(binary.c_str(), binary.c_str(), "--track", "sample", "--lock-fps", "32", "--record-video", "--nosound",
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(pipe_fds[1]);
-    if (game < 0) {
-        close(pipe_fds[0]);
-        return out;
-    }
+    Game game(home);
     DigestContext digest;
     begin_digest(&digest);
     int frames = 0;
-    for (; frames < count && read_frame(pipe_fds[0], &out.last); frames++) {
+    for (; frames < count && game.next(&out.last); frames++) {
         char header[32];
         int n = snprintf(header, sizeof header, "P6\n%d %d\n255\n", out.last.width, out.last.height);
         add_to_digest(&digest, header, size_t(n));
         add_to_digest(&digest, out.last.rgb.data(), out.last.rgb.size());
     }
-    kill(game, SIGTERM);
-    close(pipe_fds[0]);
-    waitpid(game, nullptr, 0);
     finish_digest(&digest);
     out.digest.assign((const char*)digest.digest, DIGEST_BYTES);
     out.complete = frames == count;
     return out;
+}
+
+// Mean difference of two frames per channel, 0..255.
+double frame_difference(const Frame& a, const Frame& b) {
+    if (a.rgb.size() != b.rgb.size() || a.rgb.empty()) return 255;
+    double sum = 0;
+    for (size_t i = 0; i < a.rgb.size(); i++) sum += abs(int(a.rgb[i]) - int(b.rgb[i]));
+    return sum / a.rgb.size();
 }
 
 struct Band {
@@ -140,6 +164,30 @@ TEST(GameVideo, TheBackdropRaceShowsSkyAboveGroundAndRecordsTheSameTwice) {
     Recording second = record_game(DV_TEST_TMP_DIR "second", FRAMES);
     ASSERT_TRUE(second.complete);
     EXPECT_EQ(first.digest, second.digest) << "the same command records the same frames";
+}
+
+TEST(GameVideo, DigitKeysSwitchTheTvViewsTracksideCameras) {
+    if (!xvfb::display_available()) GTEST_SKIP() << "no X display";
+    Game game(DV_TEST_TMP_DIR "keys");
+    Frame frame;
+    for (int i = 0; i < 8; i++) ASSERT_TRUE(game.next(&frame));
+    std::string id = xvfb::window_id("Dirtvale");
+    ASSERT_NE(id, "");
+    // Out of the menu, then the chase view and the TV view.
+    ASSERT_EQ(xvfb::xdotool("key --window " + id + " --delay 50 Escape Tab Tab"), 0);
+    for (int i = 0; i < 16; i++) ASSERT_TRUE(game.next(&frame));
+    for (const char* key : {"1", "2", "3", "4", "5", "6", "7", "8", "0"}) {
+        Frame before = frame;
+        ASSERT_EQ(xvfb::xdotool("key --window " + id + " " + key), 0);
+        // Frames of one camera differ by well under 1 as the robot rides.
+        double most = 0;
+        // The key is queued before the game draws its next frames.
+        for (int i = 0; i < 16 && most < 3; i++) {
+            ASSERT_TRUE(game.next(&frame));
+            most = std::max(most, frame_difference(before, frame));
+        }
+        EXPECT_GE(most, 3) << "key " << key << " changed the camera";
+    }
 }
 
 }  // namespace
