@@ -1,16 +1,26 @@
 // Ground textures on the processor: method 1 ms per texture at P = 64, 128
 // and 256 with 0, 10 and 100 decals, scalar and SSE2; the first update
 // after a load (every block); relight us per rut; the low-detail refresh
-// ms per texture; decals_in_rect us with 1,000 decals.  (Methods 2 and 3
-// compose on the graphics card and are not measured here.)
+// ms per texture; decals_in_rect us with 1,000 decals.  Then, in a window
+// (run under a display such as Xvfb; skipped without one), the sample
+// track's textures on the graphics card: methods 2 and 3 ms per texture
+// (colour alone, and the three kinds with per-pixel lighting), the first
+// update after a load (every block) by method, and the low-detail refresh
+// with its upload.
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
 
 #include <initializer_list>
 
-#include "track/track_settings.h"
+#include "bench/bench_window.h"
+#include "frontend/gl_startup.h"
 #include "platform/clock.h"
+#include "tests/support/ground_view.h"
+#include "track/art_services.h"
+#include "track/terrain_lod.h"
+#include "track/track_loader.h"
+#include "track/track_settings.h"
 #include "tests/support/ground_fixture.h"
 #include "track/decals.h"
 #include "track/ground_compose_cpu.h"
@@ -27,6 +37,72 @@ static void decal_texel(int level, int x, int y, uint8_t* o) {
 }
 
 static double seconds_since(int64_t start) { return (double)(velk_time_us() - start) / 1e6; }
+
+// The sample track's ground on the card, by method.
+static void bench_card_methods() {
+    setenv("DV_HOME", DV_BENCH_DATA_DIR, 1);
+    setenv("XDG_DATA_HOME", "/nonexistent", 1);
+    VelkWindow* window = open_bench_window("ground_textures", 640, 480);
+    if (!window || !start_gl(window)) return;
+    set_art_services(ground_view::art_services_with_stand_in_models());
+    struct Setup {
+        int method;
+        bool lit;
+    };
+    for (Setup s : {Setup{1, false}, Setup{2, false}, Setup{3, false}, Setup{2, true}, Setup{3, true}}) {
+        const char* lit = s.lit ? "_lit" : "";
+        for (int size : {64, 128, 256}) {
+            if (s.method == 1 && size != 256) continue;
+            Terrain* t = ground_view::load_sample_ground(s.method, s.lit, size);
+            if (!t) continue;
+            int blocks = terrain_blocks_per_side(t) * terrain_blocks_per_side(t);
+            ground_view::View v = ground_view::camera_view(t, 0);
+            int64_t start = velk_time_us();
+            ground_view::update_ground(t, v);
+            glFinish();
+            printf("ground_textures_method%d%s_first_update_p%d: %.1f ms\n", s.method, lit, size,
+                   seconds_since(start) * 1000);
+            if (s.method != 1) {
+                // Window squares of every level, rebuilt in turn.
+                int builds = 0;
+                start = velk_time_us();
+                while (seconds_since(start) < 0.5 || builds < 10) {
+                    int l = builds % LEVEL_WINDOWS, k = builds / LEVEL_WINDOWS % WINDOW_TEXTURES;
+                    build_ground_square(t, t->level_textures[l][k], t->level_normal_textures[l][k],
+                                        t->level_specular_textures[l][k], (k & 3) << l, (k >> 2) << l, 1 << l);
+                    builds++;
+                }
+                glFinish();
+                printf("ground_textures_method%d%s_p%d: %.3f ms\n", s.method, lit, size,
+                       seconds_since(start) * 1000 / builds);
+                start = velk_time_us();
+                for (int k = 0; k < blocks; k++) {
+                    int b = terrain_blocks_per_side(t);
+                    int normal = s.lit ? t->block_normal_textures[k] : 0;
+                    int specular = s.lit ? t->block_specular_textures[k] : 0;
+                    build_ground_square(t, t->block_textures[k], normal, specular, 64 * (k % b), 64 * (k / b), 64);
+                }
+                glFinish();
+                printf("ground_textures_method%d%s_p%d_block: %.3f ms\n", s.method, lit, size,
+                       seconds_since(start) * 1000 / blocks);
+            }
+            if (s.method != 1 && size == 128) {
+                int refreshed = 0;
+                start = velk_time_us();
+                while (seconds_since(start) < 0.3) {
+                    flag_ground_textures_stale(t, 0, 0, t->grid_size, t->grid_size);
+                    for (int k = 0; k < t->low_detail_per_side * t->low_detail_per_side; k++, refreshed++)
+                        refresh_low_lod_textures(t, 1);
+                }
+                glFinish();
+                printf("ground_textures_method%d%s_low_detail_refresh_upload: %.3f ms\n", s.method, lit,
+                       seconds_since(start) * 1000 / refreshed);
+            }
+            free_track();
+        }
+    }
+    set_art_services(nullptr);
+}
 
 int main() {
     TerrainPtr t(new Terrain());
@@ -103,5 +179,7 @@ int main() {
     }
     printf("ground_textures_decals_in_rect_1000: %.2f us\n", seconds_since(start) * 1e6 / queries);
     printf("ground_textures_decals_in_rect_found: %.1f decals\n", (double)found / queries);
+    t.reset();
+    bench_card_methods();
     return 0;
 }

@@ -30,20 +30,12 @@
 #include "track/timing_gates.h"
 #include "track/art_services.h"
 #include "track/track_loader.h"
+#include "bench/bench_sample.h"
 
 static const float START_STRAIGHT[][2] = {{1000, 490}, {1140, 515}, {1250, 560}};
 
 int main() {
-    std::string user = std::string(DV_BENCH_DATA_DIR) + "../bench-tmp/race_step";
-    setenv("XDG_DATA_HOME", user.c_str(), 1);
-    setenv("DV_HOME", DV_BENCH_DATA_DIR, 1);
-    reset_file_system_for_tests();
-    set_art_services(nullptr);
-    static char sample[] = "sample";
-    static char* folders[] = {sample, nullptr};
-    track_folders = folders;
-    track_count = 1;
-    init_physics_world();
+    const std::string user = open_bench_sample("race_step");
 
     const int FIELD = 40;
     std::vector<int> kinds(MAX_RIDERS, LINEUP_EMPTY);
@@ -124,25 +116,7 @@ int main() {
     printf("apply_history_160_riders: %.1f us\n", (velk_time_us() - t0) / (double)POSES);
 
     // A store with 45 lines in every segment, saved, then loaded and pruned.
-    for (int g = 0; g < line_store_segments; g++) {
-        LineSlot* slots = line_segment(g);
-        const LineSlot* model = &slots[g == 0 ? 0 : 2];
-        int count = model->count;
-        std::vector<LinePoint> points(model->points, model->points + count);
-        for (int i = 0; i < LINE_SLOTS_PER_SEGMENT; i++) {
-            if (slots[i].count) continue;
-            clear_line_slot(&slots[i]);
-            slots[i].points = (LinePoint*)malloc(count * sizeof(LinePoint));
-            for (int k = 0; k < count; k++) {
-                slots[i].points[k] = points[k];
-                slots[i].points[k].x += 0.1f * i * sinf((float)k);
-                slots[i].points[k].z += 0.1f * i * cosf((float)k * 0.7f);
-            }
-            slots[i].count = count;
-            slots[i].time1 = 500 + i;
-            slots[i].time2 = 1000 + i;
-        }
-    }
+    fill_every_slot(0.1f);
     learn_lines = 1;
     save_lines("lines_bench");
     learn_lines = 0;

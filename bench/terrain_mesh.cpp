@@ -1,13 +1,22 @@
 // The ground mesh per frame from each of the sample track's trackside
 // cameras (looking at the middle of the field): active nodes, fans,
 // ground_polygons, and the processor time of the activation plus the fan
-// emission through the capture seam, at the game's detail.
+// emission through the capture seam, at the game's detail.  Then, in a
+// 1280 x 720 window (under a display such as Xvfb; skipped without one),
+// the whole frame of the ground drawn through OpenGL with method 3's
+// textures, with and without per-pixel lighting.
 #include <stdio.h>
 #include <stdlib.h>
 
 #include <math.h>
 
+#include <GL/gl.h>
+
+#include "bench/bench_window.h"
 #include "engine/file_system.h"
+#include "frontend/gl_startup.h"
+#include "tests/support/ground_view.h"
+#include "track/track_loader.h"
 #include "track/track_settings.h"
 #include "platform/clock.h"
 #include "tests/support/ground_fixture.h"
@@ -18,6 +27,34 @@
 #include "track/terrain_mesh.h"
 
 static int fans_drawn;
+
+// ms of draw_terrain (to glFinish) from each camera, per frame, averaged.
+static void bench_gl_frames() {
+    const int width = 1280, height = 720, frames = 20;
+    VelkWindow* window = open_bench_window("terrain_mesh", width, height);
+    if (!window || !start_gl(window)) return;
+    set_art_services(ground_view::art_services_with_stand_in_models());
+    terrain_detail = ground_fixture::GAME_DETAIL;
+    const float sky[3] = {0.5f, 0.6f, 0.8f};
+    for (bool lit : {false, true}) {
+        Terrain* t = ground_view::load_sample_ground(3, lit, 256);
+        if (!t) continue;
+        double total_ms = 0;
+        for (int c = 0; c < track_cameras.count; c++) {
+            ground_view::View v = ground_view::camera_view(t, c);
+            ground_view::complete_ground(t, v);
+            ground_view::draw_ground(t, v, width, height, sky);   // sets the view's state
+            int64_t start = velk_time_us();
+            for (int f = 0; f < frames; f++) draw_terrain(t);
+            glFinish();
+            total_ms += (double)(velk_time_us() - start) / frames / 1000.0;
+        }
+        printf("terrain_mesh_gl_frame_method3%s_1280x720: %.2f ms\n", lit ? "_lit" : "",
+               total_ms / track_cameras.count);
+        free_track();
+    }
+    set_art_services(nullptr);
+}
 
 int main() {
     setenv("DV_HOME", DV_BENCH_DATA_DIR, 1);
@@ -62,5 +99,7 @@ int main() {
     printf("terrain_mesh_frame: %.3f ms\n", total_ms / n);
     printf("terrain_mesh_frame_worst: %.3f ms\n", worst_ms);
     free_terrain(t);
+    set_art_services(nullptr);
+    bench_gl_frames();
     return 0;
 }

@@ -111,26 +111,33 @@ void skin_part(Model* part, const float* centres, const float* translations, con
         const float* bp = part->positions + 3 * (n + v);
         const float* bn = part->normals + 3 * (n + v);
         const float* bt = part->tangents + 3 * (n + v);
-        float sp[3] = {0, 0, 0}, sn[3] = {0, 0, 0}, st[3] = {0, 0, 0};
+        // The sums in locals, so they stay in registers.
+        float px = 0, py = 0, pz = 0, nx = 0, ny = 0, nz = 0, tx = 0, ty = 0, tz = 0;
         const float* w = part->bone_weights + MODEL_BONE_SLOTS * v;
         const int* k = part->bone_indices + MODEL_BONE_SLOTS * v;
         for (int j = 0; j < MODEL_BONE_SLOTS; j++) {
-            if (!(w[j] > 0)) continue;
+            const float wj = w[j];
+            if (!(wj > 0)) continue;
             const float* r = rotations + 9 * k[j];
             const float* o = offsets[k[j]];
-            float q[3];
-            rotate_by_columns(q, r, bp);
-            for (int i = 0; i < 3; i++) sp[i] += w[j] * (q[i] + o[i]);
-            rotate_by_columns(q, r, bn);
-            for (int i = 0; i < 3; i++) sn[i] += w[j] * q[i];
-            rotate_by_columns(q, r, bt);
-            for (int i = 0; i < 3; i++) st[i] += w[j] * q[i];
+            px += wj * (r[0] * bp[0] + r[3] * bp[1] + r[6] * bp[2] + o[0]);
+            py += wj * (r[1] * bp[0] + r[4] * bp[1] + r[7] * bp[2] + o[1]);
+            pz += wj * (r[2] * bp[0] + r[5] * bp[1] + r[8] * bp[2] + o[2]);
+            nx += wj * (r[0] * bn[0] + r[3] * bn[1] + r[6] * bn[2]);
+            ny += wj * (r[1] * bn[0] + r[4] * bn[1] + r[7] * bn[2]);
+            nz += wj * (r[2] * bn[0] + r[5] * bn[1] + r[8] * bn[2]);
+            tx += wj * (r[0] * bt[0] + r[3] * bt[1] + r[6] * bt[2]);
+            ty += wj * (r[1] * bt[0] + r[4] * bt[1] + r[7] * bt[2]);
+            tz += wj * (r[2] * bt[0] + r[5] * bt[1] + r[8] * bt[2]);
         }
-        memcpy(part->positions + 3 * v, sp, sizeof sp);
-        memcpy(part->normals + 3 * v, sn, sizeof sn);
-        memcpy(part->tangents + 3 * v, st, sizeof st);
-        finish_direction(part->normals + 3 * v, bn);
-        finish_direction(part->tangents + 3 * v, bt);
+        float* sp = part->positions + 3 * v;
+        float* sn = part->normals + 3 * v;
+        float* st = part->tangents + 3 * v;
+        sp[0] = px, sp[1] = py, sp[2] = pz;
+        sn[0] = nx, sn[1] = ny, sn[2] = nz;
+        st[0] = tx, st[1] = ty, st[2] = tz;
+        finish_direction(sn, bn);
+        finish_direction(st, bt);
     }
 }
 

@@ -385,6 +385,19 @@ ScanResult scan_float(Stream* s, int width, int kind, long double* out_ld, doubl
     long double value = 0;
     double dvalue = 0;
     float fvalue = 0;
+    // Short numbers, such as those of the model files, skip the text: with
+    // at most 7 digits the digits are exact in a float, as is a power of ten
+    // up to 10^10, and one rounded multiplication or division of two exact
+    // numbers is the correctly rounded result the C library would give.
+    if (kind == 0 && !dropped_nonzero && ndigits <= 7 && exponent >= -10 && exponent <= 10) {
+        static const float powers[11] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+        long mantissa = 0;
+        for (int i = 0; i < ndigits; i++) mantissa = mantissa * 10 + (digits[i] - '0');
+        const float m = (float)mantissa;
+        fvalue = exponent < 0 ? m / powers[-exponent] : m * powers[exponent];
+        if (out_f) *out_f = negative ? -fvalue : fvalue;
+        return SCAN_OK;
+    }
     if (dropped_nonzero) {
         digits[ndigits++] = '1';
         exponent--;

@@ -6,6 +6,7 @@
 // the pieces sample exactly where the whole texture would.
 #include <GL/gl.h>
 #include <stdio.h>
+#include <string.h>
 
 #include "engine/core_utils.h"
 #include "engine/engine_settings.h"
@@ -22,6 +23,8 @@
 int ground_framebuffer_failed = 0;
 
 namespace {
+
+const int MOST_SQUARE_CELLS = 64;   // tile cells across the largest square, a block
 
 // The decal batch open between begin_ground_decals_gl and its end.
 int decal_batch_texture;
@@ -134,25 +137,33 @@ void compose_ground_colour_gpu(Terrain* t, int x, int z, int count) {
     glDisable(GL_BLEND);
     glEnable(GL_TEXTURE_2D);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_DECAL);
-    int bound = -1;
-    bool open = false;
+    // The cells grouped by tile type (counting sort), so that each tile
+    // texture is bound once and its cells go in one batch; cells do not
+    // overlap, so the order of the groups does not show.
+    static int first_cell[TILE_TYPES + 1];
+    static uint16_t cells[MOST_SQUARE_CELLS * MOST_SQUARE_CELLS];
+    if (count > MOST_SQUARE_CELLS) count = MOST_SQUARE_CELLS;
     int last_type = t->tile_count > 0 ? t->tile_count - 1 : 0;
-    for (int i = 0; i < count; i++)
-        for (int j = 0; j < count; j++) {
-            int k = t->tile_map[((size_t)(z + i) << t->level) + x + j];
-            if (k > last_type) k = last_type;
-            int texture = t->tile_textures[k];
-            if (texture != bound) {
-                if (open) glEnd();
-                open = false;
-                bound = texture;
-                glBindTexture(GL_TEXTURE_2D, (GLuint)texture);
-                // A tile type without an image leaves its cells black.
-                if (texture) glEnable(GL_TEXTURE_2D), glColor3f(1, 1, 1);
-                else glDisable(GL_TEXTURE_2D), glColor3f(0, 0, 0);
-            }
-            if (!open) glBegin(GL_QUADS);
-            open = true;
+    auto type_at = [&](int cell) {
+        int k = t->tile_map[((size_t)(z + cell / count) << t->level) + x + cell % count];
+        return k > last_type ? last_type : k;
+    };
+    memset(first_cell, 0, sizeof first_cell);
+    for (int cell = 0; cell < count * count; cell++) first_cell[type_at(cell) + 1]++;
+    for (int k = 0; k < TILE_TYPES; k++) first_cell[k + 1] += first_cell[k];
+    int placed[TILE_TYPES];
+    memcpy(placed, first_cell, sizeof placed);
+    for (int cell = 0; cell < count * count; cell++) cells[placed[type_at(cell)]++] = (uint16_t)cell;
+    for (int k = 0; k <= last_type; k++) {
+        if (first_cell[k] == first_cell[k + 1]) continue;
+        int texture = t->tile_textures[k];
+        glBindTexture(GL_TEXTURE_2D, (GLuint)texture);
+        // A tile type without an image leaves its cells black.
+        if (texture) glEnable(GL_TEXTURE_2D), glColor3f(1, 1, 1);
+        else glDisable(GL_TEXTURE_2D), glColor3f(0, 0, 0);
+        glBegin(GL_QUADS);
+        for (int c = first_cell[k]; c < first_cell[k + 1]; c++) {
+            int i = cells[c] / count, j = cells[c] % count;
             float x0 = (float)j * d - 1, z0 = (float)i * d - 1, x1 = (float)(j + 1) * d - 1,
                   z1 = (float)(i + 1) * d - 1;
             glTexCoord2f(1.0f / 16, 1.0f / 16), glVertex3f(x0, z0, -1);
@@ -160,7 +171,8 @@ void compose_ground_colour_gpu(Terrain* t, int x, int z, int count) {
             glTexCoord2f(15.0f / 16, 15.0f / 16), glVertex3f(x1, z1, -1);
             glTexCoord2f(1.0f / 16, 15.0f / 16), glVertex3f(x0, z1, -1);
         }
-    if (open) glEnd();
+        glEnd();
+    }
     glEnable(GL_TEXTURE_2D);
     glColor3f(1, 1, 1);
     t->composed_count += count * count;

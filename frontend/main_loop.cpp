@@ -242,7 +242,7 @@ double measure_frame_time(double* now) {
 // Step 9 of a frame.
 void follow_mouse() {
     update_window_state(game_window);
-    if (menu_open() && !watched_binding) {
+    if (menu_open()) {
         int moved = mouse_pos[0] != previous_mouse[0] || mouse_pos[1] != previous_mouse[1];
         if (mouse_button_held) {
             if (moved) menu_key(MENU_DRAG_CODE);
@@ -419,8 +419,12 @@ void dispatch_event(int code, int pressed) {
         cycle_view();
         return;
     }
-    if (pressed && (bound_to(rewind_binding, code) || bound_to(skip_binding, code))) {
-        // Demo seeking by one second back or on goes here.
+    if (pressed && bound_to(rewind_binding, code)) {
+        seek_demo(-1);
+        return;
+    }
+    if (pressed && bound_to(skip_binding, code)) {
+        seek_demo(+1);
         return;
     }
     if (pressed && bound_to(prev_binding, code)) {

@@ -11,6 +11,7 @@
 #include "frontend/startup.h"
 #include "platform/velk.h"
 #include "race/race_start.h"
+#include "race/series_files.h"
 #include "track/track_settings.h"
 
 namespace {
@@ -32,6 +33,7 @@ int shut_down_game(int status) {
         grow_array_free(&camera_keys);
         grow_array_free(&demo_paths);
         grow_array_free(&demo_base_names);
+        free_series_list();
         startup_state.lists = 0;
     }
     if (startup_state.axes) {

@@ -42,6 +42,7 @@
 #include "race/race_options.h"
 #include "race/race_seams.h"
 #include "race/race_start.h"
+#include "race/series_files.h"
 #include "track/ground_compose_cpu.h"
 #include "track/lighting_cameras.h"
 #include "track/terrain.h"
@@ -229,6 +230,15 @@ void empty_rider_slots() {
 void no_engine_sound(int, BikeInstance*, const char*) {}
 void no_engine_voice(int) {}
 void no_engine_gain(int, float) {}
+// After every track load: the editor's own set-up, then the scene's ambient
+// light for the models that light themselves.
+void game_track_loaded(VelkWindow* window, Terrain* terrain) {
+    editor_track_events.loaded(window, terrain);
+    use_scene_ambient_for_models();
+}
+void game_track_freed() { editor_track_events.freed(); }
+const TrackEvents game_track_events = {game_track_loaded, game_track_freed};
+
 const RaceSeams game_race_seams = {no_engine_sound, no_engine_voice, release_old_textures, purge_models,
                                    no_engine_gain};
 
@@ -269,6 +279,10 @@ int build_track_list(const char* const* names) {
             }
     if (debug_level >= 1)
         for (int i = 0; i < track_count; i++) velk_log("%s -> %s\n", track_folders[i], track_display_names[i]);
+    // The Track choice shows the names in this order.
+    track_option.names = track_display_names;
+    track_option.count = track_count;
+    if (track_option.selected >= track_count) track_option.selected = 0;
     return 1;
 }
 
@@ -326,15 +340,15 @@ int start_game(int argc, char** argv) {
         return 1;
     }
     build_demo_list(list_data_files());
-    // The points series are read here once their reader exists; until then
-    // the list is empty.
+    read_series_list();   // a series that doesn't read is left out
+    startup_state.lists = 1;
     preselect_track();
     if (!open_window()) return 1;
     open_sound();
     out_of_memory_close_sound = close_sound_for_exit;
     out_of_memory_destroy_window = destroy_window_for_exit;
     out_of_memory_message_box = message_box_for_exit;
-    set_track_events(&editor_track_events);
+    set_track_events(&game_track_events);
     race_seams = &game_race_seams;
     if (!first_frame()) return shut_down_game(1);
     // Every key code starts at 0, so a name the platform doesn't know binds
@@ -343,12 +357,15 @@ int start_game(int argc, char** argv) {
     startup_state.axes = 1;
 
     grow_array_init(&camera_keys, sizeof(CameraKeyframe));
-    startup_state.lists = 1;
     current_terrain = &terrain_store;
     init_physics_world();
     startup_state.world = 1;
 
-    if (demo_argument && open_demo()) close_played_demo();
+    // The race start opens the demo again; here it only names the track.
+    if (demo_argument && open_demo()) {
+        track_folder = demo_reader.track;
+        close_played_demo();
+    }
     empty_rider_slots();
     if (track_folder) {
         track_folder = nullptr;

@@ -16,7 +16,7 @@ int start_game(int argc, char** argv);
 struct StartupState {
     int window;          // game_window is open
     int axes;            // the cursor axes and the bindings' axes are open
-    int lists;           // the run-wide lists exist
+    int lists;           // the run-wide lists (demos, series, keyframes) exist
     int world;           // the physics world and contact group exist
 };
 extern StartupState startup_state;

@@ -53,21 +53,28 @@ bool sides_cross(const double p0[2], const double p1[2], const double q0[2], con
     return side(p0, p1, q0) * side(p0, p1, q1) < 0 && side(q0, q1, p0) * side(q0, q1, p1) < 0;
 }
 
-void rider_box(const BikeInstance* rider, double out[4][2]) {
-    const dReal* x = dBodyGetPosition(rider->bodies[BODY_FRAME]);
+double speed_of(const BikeInstance* rider) {
     const dReal* v = dBodyGetLinearVel(rider->bodies[BODY_FRAME]);
-    const double speed = sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-    const double c[3] = {x[0], 0, x[2]};
-    box_corners(c, velocity_frame(rider), -2, -(4 + speed), 2, 4, out);
+    return sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
 }
 
-// The rider ahead that the robot's box meets, NULL for none.
+void rider_box(const BikeInstance* rider, double out[4][2]) {
+    const dReal* x = dBodyGetPosition(rider->bodies[BODY_FRAME]);
+    const double c[3] = {x[0], 0, x[2]};
+    box_corners(c, velocity_frame(rider), -2, -(4 + speed_of(rider)), 2, 4, out);
+}
+
+// How far a rider's box reaches from its centre: the far corner 2 ft to the
+// side and 4 + v ft ahead.
+double box_reach(double speed) { return sqrt(4 + (4 + speed) * (4 + speed)); }
+
+}  // namespace
+
 const BikeInstance* traffic_ahead(const BikeInstance* bike) {
     double own[4][2], other[4][2];
     rider_box(bike, own);
     const dReal* x = dBodyGetPosition(bike->bodies[BODY_FRAME]);
-    const dReal* v = dBodyGetLinearVel(bike->bodies[BODY_FRAME]);
-    const double reach = 2 * (sqrt(v[0] * v[0] + v[2] * v[2]) + 8);
+    const double reach = box_reach(speed_of(bike));
     const VelocityFrame mine = velocity_frame(bike);
     const BikeInstance* best = nullptr;
     double best_d = 0;
@@ -75,11 +82,10 @@ const BikeInstance* traffic_ahead(const BikeInstance* bike) {
         const BikeInstance* r = riders[k];
         if (!r || r == bike) continue;
         const dReal* y = dBodyGetPosition(r->bodies[BODY_FRAME]);
-        const dReal* w = dBodyGetLinearVel(r->bodies[BODY_FRAME]);
         const double dx = y[0] - x[0], dz = y[2] - x[2];
         const double d = sqrt(dx * dx + dz * dz);
-        // Exact early reject: the two boxes reach at most this far from their centres.
-        if (d > reach + sqrt(w[0] * w[0] + w[2] * w[2]) + 8) continue;
+        // Boxes whose centres lie farther apart than their reaches can't meet.
+        if (!(d <= reach + box_reach(speed_of(r)))) continue;
         rider_box(r, other);
         bool meets = false;
         for (int s = 0; s < 4 && !meets; s++)
@@ -96,6 +102,8 @@ const BikeInstance* traffic_ahead(const BikeInstance* bike) {
     }
     return best;
 }
+
+namespace {
 
 float tile_friction_at(double x, double z) {
     const Terrain* t = current_terrain;
@@ -223,7 +231,7 @@ void control_robot_speed(BikeInstance* bike, float v, float u) {
     }
 }
 
-void follow_line(BikeInstance* bike) {
+void follow_line(BikeInstance* bike, FollowTrace* trace) {
     RobotState& st = bike->robot_state;
     if ((race_tick - st.last_progress_tick) * tick_dt > 3) {
         st.recovery_count = 3;
@@ -359,6 +367,7 @@ void follow_line(BikeInstance* bike) {
     if (bike->front_contact.depth > 0) steer = base + (4 * (w[2] - (r - e)) - base) * clampd((4 - uf) / 4, 0, 1);
     set_steering(bike, (float)clampd(isfinite(steer) ? steer : 0, -1, 1));
     control_robot_speed(bike, (float)v, (float)(isfinite(s) ? s : 0));
+    if (trace) *trace = FollowTrace{s, T, phi, r, h};
     double th = h * bike->throttle;
     if (race_tick - st.grip_limit_tick >= 16)
         th = clampd(th, st.last_throttle - 1.0 / 32, 1);

@@ -12,7 +12,14 @@ struct VelocityFrame {
     double A[3], B[3];
 };
 
-void follow_line(BikeInstance* bike);
+// What follow_line worked out on its way to the controls, for tests: the
+// target speed after every cut, the time to the next jump, the lean target
+// after every clamp, the lean rate asked for and the grip factor.
+struct FollowTrace {
+    double target_speed, jump_time, lean_target, lean_rate, grip;
+};
+
+void follow_line(BikeInstance* bike, FollowTrace* trace = nullptr);
 // Throttle, clutch and brakes toward target speed u at speed v.
 void control_robot_speed(BikeInstance* bike, float v, float u);
 VelocityFrame velocity_frame(const BikeInstance* bike);
@@ -22,5 +29,7 @@ double turn_radius_to(const BikeInstance* bike, const double target[3], double o
 // Four corners centre + s A + q B for (a1, b1), (a1, b2), (a2, b2), (a2, b1).
 void box_corners(const double centre[3], const VelocityFrame& f, double a1, double b1, double a2, double b2,
                  double out[4][2]);
+// The rider ahead that counts as traffic for the robot (NULL for none).
+const BikeInstance* traffic_ahead(const BikeInstance* bike);
 double traffic_speed_limit(BikeInstance* bike, double o, const VelocityFrame& f, double v, double limit,
                            const BikeInstance* other);

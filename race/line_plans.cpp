@@ -128,19 +128,32 @@ void plan_segment_costs(PlanBackPointers* back, PlanCosts& P, int a, int b, int 
             continue;
         }
         PlanBackPointers& bp = back[N - a - 1];
+        // Only lines that continue into some line of the next segment can
+        // be passed through; taken in ascending order with strict
+        // improvement, the lowest line wins a tie.
+        int through[S], count = 0;
+        for (int k = 0; k < S; k++) {
+            bool any = false;
+            for (int x = 0; x < S && !any; x++) any = K[k][x];
+            if (any) through[count++] = k;
+        }
         for (int r = 0; r < S; r++) {
+            int* best = next[r];
+            uint8_t* taken = bp[r];
             for (int x = 0; x < S; x++) {
-                int best = PLAN_UNREACHABLE, taken = PLAN_NO_LINE;
-                for (int k = 0; k < S; k++) {
-                    if (!K[k][x]) continue;
-                    const long long sum = (long long)cost[k] + P[r][k];
-                    if (sum < best) {
-                        best = (int)sum;
-                        taken = k;
+                best[x] = PLAN_UNREACHABLE;
+                taken[x] = PLAN_NO_LINE;
+            }
+            for (int i = 0; i < count; i++) {
+                const int k = through[i];
+                const long long sum = (long long)cost[k] + P[r][k];
+                if (sum >= PLAN_UNREACHABLE) continue;
+                for (int x = 0; x < S; x++) {
+                    if (K[k][x] && sum < best[x]) {
+                        best[x] = (int)sum;
+                        taken[x] = (uint8_t)k;
                     }
                 }
-                next[r][x] = best;
-                bp[r][x] = (uint8_t)taken;
             }
         }
         for (int r = 0; r < S; r++)

@@ -169,7 +169,11 @@ static void step_riders() {
         BikeInstance* r = riders[s];
         if (!r) continue;
         const int kind = rider_kinds[s];
-        if (kind == SLOT_ROBOT) drive_robot(r);
+        if (kind == SLOT_ROBOT) {
+            const int64_t t0 = race_step_timing ? velk_time_us() : 0;
+            drive_robot(r);
+            if (race_step_timing) race_step_times.robots_us += (double)(velk_time_us() - t0);
+        }
         if (online && kind == SLOT_HISTORY) fade_bike_physics(r);
         if (online && kind == SLOT_LOCAL) false_start_rule(r);
         if (kind != SLOT_HISTORY) reset_bike_if_not_finite(r);

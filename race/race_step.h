@@ -40,6 +40,7 @@ struct RaceStepTimes {
     double rider_pairs_us;      // against each other
     double world_us;
     double bikes_us;
+    double robots_us;           // the robots' drivers
     double total_us;
 };
 extern RaceStepTimes race_step_times;

@@ -388,6 +388,9 @@ void drive_robot(BikeInstance* bike) {
     set_front_antilock(bike, 1);
     set_rear_antilock(bike, 1);
     set_auto_shift(bike, 1);
+    // A horizon outside the line is taken at its nearer end.
+    int& p = bike->robot_state.point_index;
+    p = p < 0 ? 0 : (p > bike->active_line.count ? bike->active_line.count : p);
     advance_horizon(bike);
     pick_and_splice(bike);
     if (bike->robot_state.point_index >= bike->active_line.count) {

@@ -12,6 +12,7 @@
 #include <sys/resource.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -250,6 +251,42 @@ TEST(ScanFormatted, LongDecimalsRoundByEveryDigit) {
         EXPECT_EQ(c.as_float ? (double)f : d, c.expected) << c.what;
         close_stream(s);
     }
+}
+
+TEST(ScanFormatted, ShortFloatsMatchTheLibraryBitForBit) {
+    // Numbers of a few digits, as model and track files write them, at every
+    // decimal place and with small exponents, and a few at the edges.
+    std::vector<std::string> texts = {"0",        "-0.0",    ".",         "9999999",   "0.0000001", "1e10",
+                                      "1234567e-10", "16777217", "0.1",      "-3.402823", "7e-11",     "1.5e11",
+                                      "0.300000", "12.34e+2"};
+    uint32_t state = 12345;
+    auto next = [&state] { return state = state * 1103515245u + 12345u; };
+    for (int i = 0; i < 20000; i++) {
+        const int digits = 1 + next() % 9;   // 8 and 9 digits take the long way
+        std::string text = next() % 2 ? "-" : "";
+        const int point = next() % (digits + 1);
+        for (int d = 0; d < digits; d++) {
+            if (d == point) text += '.';
+            text += (char)('0' + (next() >> 8) % 10);
+        }
+        if (next() % 4 == 0) text += "e" + std::to_string((int)(next() % 25) - 12);
+        texts.push_back(text);
+    }
+    std::string all;
+    for (const std::string& t : texts) all += t + " ";
+    std::string path = file_with("short_floats", all);
+    Stream* s = open_stream(path.c_str(), "rb");
+    ASSERT_NE(s, nullptr);
+    for (const std::string& t : texts) {
+        float f = 1;
+        ASSERT_EQ(scan_formatted(s, "%f", &f), 1) << t;
+        const float expected = t == "." ? 0.0f : strtof(t.c_str(), nullptr);
+        uint32_t got_bits, expected_bits;
+        memcpy(&got_bits, &f, 4);
+        memcpy(&expected_bits, &expected, 4);
+        EXPECT_EQ(got_bits, expected_bits) << t;
+    }
+    close_stream(s);
 }
 
 struct TextCase {

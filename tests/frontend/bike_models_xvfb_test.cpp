@@ -309,7 +309,13 @@ TEST_F(BikeModels, TurntableOfEachClassShowsTheChromeReflectingTheSky) {
             draw_bike_and_rider_for_tests(b, view, &bones, 0);
             const std::vector<unsigned char> plain = frame_rgb();
             begin_render_view(view, W, H, sky);
-            draw_bike_and_rider_for_tests(b, view, &bones, sky_textures[SKY_ENV]);
+            draw_bike_lit_pass(b, view, &bones);
+            // llvmpipe loses a small block of its own (496 bytes, seen by
+            // the leak checker) when the reflection pass is queued behind
+            // the lit pass still being drawn; waiting between them keeps
+            // the sanitizer build's check to our own memory.
+            glFinish();
+            draw_bike_reflection_pass(b, view, &bones, sky_textures[SKY_ENV]);
             const std::vector<unsigned char> shown = frame_rgb();
             int drawn = 0;
             for (size_t i = 0; i < shown.size(); i += 3) {

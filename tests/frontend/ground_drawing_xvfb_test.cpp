@@ -97,9 +97,41 @@ TEST_F(GroundDrawing, ProcessorCompositionLooksLikeTheCards) {
     ASSERT_EQ(processor.size(), 1u);
     ASSERT_EQ(card.size(), 1u);
     Difference d = compare_textures(processor[0], card[0]);
-    printf("method 1 against method 3: mean %.2f levels, most %d, PSNR %.1f dB\n", d.mean, d.most, d.psnr);
-    EXPECT_LE(d.mean, 4.0);
-    EXPECT_GE(d.psnr, 28.0);
+    // Nearest texels of the tile images and 8.8 shading on the processor,
+    // filtered texels and blending on the card: measured mean 2.18 levels,
+    // PSNR 38.8 dB.
+    EXPECT_LE(d.mean, 3.0);
+    EXPECT_GE(d.psnr, 35.0);
+}
+
+// The ground far away shows the mip levels: each method's textures must
+// carry levels made from what was composed, not the placeholder's.
+TEST_F(GroundDrawing, ComposedTexturesCarryTheirOwnMipLevels) {
+    for (int method : {1, 2, 3}) {
+        SCOPED_TRACE(method);
+        Terrain* t = load({method, false}, 64);
+        ASSERT_NE(t, nullptr);
+        ground_view::complete_ground(t, first_view(t));
+        int squares[] = {t->block_textures[0], t->level_textures[0][5], t->level_textures[5][10]};
+        for (int texture : squares) {
+            int w, h, w1, h1;
+            std::vector<uint8_t> top = ground_view::texture_pixels(texture, &w, &h);
+            std::vector<uint8_t> next = ground_view::texture_pixels(texture, &w1, &h1, 1);
+            ASSERT_EQ(w1, w / 2);
+            int most = 0;
+            for (int y = 0; y < h1; y++)
+                for (int x = 0; x < w1; x++)
+                    for (int k = 0; k < 3; k++) {
+                        auto at = [&](int dx, int dy) {
+                            return (int)top[((size_t)(2 * y + dy) * w + 2 * x + dx) * 4 + k];
+                        };
+                        int mean = (at(0, 0) + at(1, 0) + at(0, 1) + at(1, 1) + 2) / 4;
+                        most = std::max(most, abs(mean - (int)next[((size_t)y * w1 + x) * 4 + k]));
+                    }
+            EXPECT_LE(most, 2) << "texture " << texture;
+        }
+        free_track();
+    }
 }
 
 // A driver whose framebuffer objects come out incomplete.
@@ -200,6 +232,12 @@ int holes_below_ground(const std::vector<uint8_t>& rgb, int* ground_pixels) {
     return holes;
 }
 
+double mean_difference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    double sum = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); i++) sum += abs((int)a[i] - (int)b[i]);
+    return a.size() == b.size() && !a.empty() ? sum / a.size() : 256;
+}
+
 int largest_difference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
     int most = 0;
     for (size_t i = 0; i < a.size() && i < b.size(); i++) most = std::max(most, abs((int)a[i] - (int)b[i]));
@@ -214,8 +252,10 @@ void write_screenshot(const std::string& name, const std::vector<uint8_t>& rgb) 
 
 TEST_F(GroundDrawing, TheSampleTrackFromItsTracksideCamerasHasNoHoles) {
     const float magenta[3] = {1, 0, 1};
-    // Per lighting and camera: the frame of method 2, to hold method 3's to.
+    // Per lighting and camera: the frame of method 2, to hold method 3's to;
+    // per camera, method 3's frame with baked shading.
     std::map<std::pair<bool, int>, std::vector<uint8_t>> copied;
+    std::map<int, std::vector<uint8_t>> baked;
     for (const GroundSetup& s : SETUPS) {
         SCOPED_TRACE(s.name());
         if (s.per_pixel && !shaders_active) continue;
@@ -236,6 +276,10 @@ TEST_F(GroundDrawing, TheSampleTrackFromItsTracksideCamerasHasNoHoles) {
             if (s.method == 2) copied[{s.per_pixel, c}] = frame;
             if (s.method == 3) {
                 EXPECT_LE(largest_difference(frame, copied[{s.per_pixel, c}]), 1);
+                // Lit per pixel from the same sun, the ground looks as its
+                // baked shading does (measured: 0.41-0.45 levels apart).
+                if (!s.per_pixel) baked[c] = frame;
+                else EXPECT_LE(mean_difference(frame, baked[c]), 1.5);
                 no_vertex_arrays = 1;
                 std::vector<uint8_t> immediate = ground_view::draw_ground(t, v, WIDTH, HEIGHT, magenta);
                 no_vertex_arrays = 0;

@@ -230,6 +230,9 @@ TEST_F(TrackList, NamesFromDescSortedIgnoringCaseWithTiesInOrder) {
     std::vector<std::string> want = {"empty=", "dunes=dunes", "hill=mudflats", "mud=Mudflats",
                                      "long=" + std::string(1023, 'z')};
     EXPECT_EQ(shown(), want);
+    // The Track choice offers the same names in the same order.
+    ASSERT_EQ(track_option.count, 5);
+    EXPECT_STREQ(track_option.names[3], "Mudflats");
 }
 
 TEST_F(TrackList, DataWithoutTerrainHasNoTracks) {

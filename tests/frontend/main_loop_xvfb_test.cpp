@@ -9,12 +9,15 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <string.h>
+
 #include <string>
 
 #include "engine/core_utils.h"
 #include "engine/engine_settings.h"
 #include "frontend/gl_startup.h"
 #include "frontend/command_line.h"
+#include "frontend/controls_screen.h"
 #include "frontend/main_loop.h"
 #include "frontend/option_records.h"
 #include "frontend/menus.h"
@@ -141,6 +144,8 @@ TEST_F(MainLoop, FrameTimeGivesTheStepsOfTheFrame) {
         {0.001, 32, 0, 4, 0},
         {0.3, 0, 1, 100, 6},       // warp: 100 steps whatever the time
     };
+    frame_time_min = 1e30;
+    frame_time_max = 0;
     for (const Case& c : cases) {
         lock_fps = c.lock;
         warp_mode = c.warp;
@@ -152,6 +157,9 @@ TEST_F(MainLoop, FrameTimeGivesTheStepsOfTheFrame) {
         EXPECT_GE(step_clock, step_target);
         EXPECT_LT(step_clock - step_target, tick_dt);
     }
+    // The extremes follow the time the frames were given, after the clamp.
+    EXPECT_DOUBLE_EQ(frame_time_min, 1.0 / 32);
+    EXPECT_DOUBLE_EQ(frame_time_max, 100 * tick_dt);
     lock_fps = 32;
     for (int i = 0; i < 10; i++) EXPECT_EQ(frame_of(0.05), 4);
     // A frame shorter than a step waits for one: at most 128 frames a second.
@@ -201,6 +209,38 @@ TEST_F(MainLoop, EscOpensAndClosesTheMainMenu) {
         EXPECT_EQ(menu_screen, c.to) << c.from;
         EXPECT_EQ(menu_row, 0);
     }
+}
+
+TEST_F(MainLoop, ACaptureTakesTheFirstNamedKeyAndEscCancelsIt) {
+    int esc = menu_keys[MENU_KEY_ESC];
+    int x = throttle_binding.key_code, c = front_brake_binding.key_code;
+    ASSERT_NE(x, 0);
+    menu_screen = MENU_CONTROLS;
+    menu_row = 5;
+    watched_binding = &lean_forward_binding;
+    captured_key_name = nullptr;
+    game_time = 12.5;
+    dispatch_event(x, 1);
+    dispatch_event(c, 1);          // only the first key counts
+    dispatch_event(x, 0);
+    ASSERT_NE(captured_key_name, nullptr);
+    EXPECT_STREQ(captured_key_name, velk_key_name(game_window, x));   // the platform's name of the key
+    EXPECT_EQ(captured_key_time, 12.5);
+    EXPECT_EQ(control_mappings[2].value, 0.0f);   // the riding controls still follow the key
+    dispatch_event(esc, 1);        // cancels the capture; the menu stays open
+    EXPECT_EQ(watched_binding, nullptr);
+    EXPECT_EQ(menu_screen, MENU_CONTROLS);
+    EXPECT_EQ(menu_row, 5);
+    dispatch_event(esc, 0);
+    // A close request during a capture ends the game, it is never bound.
+    watched_binding = &lean_forward_binding;
+    captured_key_name = nullptr;
+    quit_requested = 0;
+    dispatch_event(VELK_CODE_CLOSE, 1);
+    EXPECT_EQ(quit_requested, 1);
+    EXPECT_EQ(captured_key_name, nullptr);
+    quit_requested = 0;
+    watched_binding = nullptr;
 }
 
 TEST_F(MainLoop, AnOfflineMenuStopsTheRaceASpectatorsDoesNot) {
@@ -285,6 +325,28 @@ TEST_F(MainLoop, RecordedSoundTakesOneBlockPerStepWhileThePictureRuns) {
     struct stat st;
     ASSERT_EQ(stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_size, total * AUDIO_BLOCK_BYTES);
+}
+
+TEST_F(MainLoop, AWarpedRaceThatFinishedStartsAgainOneGateOn) {
+    race({LINEUP_ROBOT, LINEUP_HUMAN});
+    std::vector<int> l = line_up({LINEUP_ROBOT, LINEUP_HUMAN});
+    memcpy(next_lineup, l.data(), sizeof next_lineup);
+    warp_mode = 1;
+    finish_lap = 0;    // the leader has reached the finish
+    EXPECT_EQ(frame_of(tick_dt), 100);
+    EXPECT_EQ(next_lineup[0], LINEUP_EMPTY);   // slot 159's kind comes round to slot 0
+    EXPECT_EQ(next_lineup[1], LINEUP_ROBOT);
+    EXPECT_EQ(next_lineup[2], LINEUP_HUMAN);
+    EXPECT_EQ(race_tick, 0);                   // a new race
+    EXPECT_EQ(riders[0], nullptr);
+    ASSERT_NE(riders[2], nullptr);
+    EXPECT_EQ(rider_kinds[2], SLOT_LOCAL);
+    // Unfinished, it runs on.
+    int tick = race_tick;
+    EXPECT_EQ(frame_of(tick_dt), 100);
+    EXPECT_EQ(race_tick - tick, 100);
+    EXPECT_EQ(next_lineup[2], LINEUP_HUMAN);
+    warp_mode = 0;
 }
 
 TEST_F(MainLoop, TheLeftKeySteersTheLocalBike) {

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/velk.h"
+#include "tests/support/xvfb_server.h"
 
 namespace xvfb {
 
@@ -55,25 +56,9 @@ inline bool start_own_display() {
     } else {
         return false;
     }
-    int number_pipe[2];
-    if (pipe(number_pipe) != 0) return false;
-    pid_t server = fork();
+    std::string display;
+    pid_t server = xvfb_server::start("1280x1024x24", auth.c_str(), &display);
     if (server < 0) return false;
-    if (server == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGTERM);
-        close(number_pipe[0]);
-        std::string fd = std::to_string(number_pipe[1]);
-        int null = open("/dev/null", O_WRONLY);
-        if (null >= 0) dup2(null, 2);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-auth",
-               auth.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(number_pipe[1]);
-    std::string number;
-    char c;
-    while (read(number_pipe[0], &c, 1) == 1 && c != '\n') number += c;
-    close(number_pipe[0]);
     static pid_t own_server = server;
     static std::string own_auth = auth;
     atexit([] {
@@ -81,8 +66,8 @@ inline bool start_own_display() {
         waitpid(own_server, nullptr, 0);
         remove(own_auth.c_str());
     });
-    if (number.empty()) return false;
-    setenv("DISPLAY", (":" + number).c_str(), 1);
+    if (display.empty()) return false;
+    setenv("DISPLAY", display.c_str(), 1);
     setenv("XAUTHORITY", auth.c_str(), 1);
     started = 1;
     return true;

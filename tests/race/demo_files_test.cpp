@@ -17,6 +17,7 @@
 #include "physics/bike_definitions.h"
 #include "physics/bike_instance.h"
 #include "physics/rider_slots.h"
+#include "race/online_state.h"
 #include "race/demo_files.h"
 #include "race/history.h"
 #include "race/race_seams.h"
@@ -24,7 +25,7 @@
 #include "race/robot_roster.h"
 #include "race/timing.h"
 #include "tests/support/old_demos.h"
-#include "tests/support/sample_race.h"
+#include "tests/support/demo_race.h"
 #include "tests/support/track_fakes.h"
 #include "track/track_loader.h"
 
@@ -76,21 +77,11 @@ const RosterRow* roster_row_numbered(const char* number) {
     return nullptr;
 }
 
-struct DemoFiles : SampleRaceTest {
-    void SetUp() override {
-        SampleRaceTest::SetUp();
-        demo_backup_count = 0;
-        demo_name[0] = 0;
-        demo_argument = nullptr;
-        accurate_skip = 0;
-    }
+struct DemoFiles : DemoRaceTest {
     void TearDown() override {
-        stop_demo_recording();
-        close_played_demo();
-        demo_argument = nullptr;
+        DemoRaceTest::TearDown();
         race_seams = &headless_race_seams;
         set_art_services(nullptr);
-        force_track_reload = 1;
     }
     static void record(const std::vector<int>& kinds, int laps = 3) {
         std::vector<int> l = line_up(kinds);
@@ -152,6 +143,41 @@ TEST_F(DemoFiles, WriterHeaderAndChunksOfThreeRobots) {
         EXPECT_EQ(le32(file, at + 1), 4u * (e % 4 + 1));
     }
     EXPECT_EQ(file.substr(file.size() - SNAPSHOT_BYTES), std::string((const char*)newest, SNAPSHOT_BYTES));
+}
+
+TEST_F(DemoFiles, RecordedSlotsFollowTheRaceAndNumberInSlotOrder) {
+    start({LINEUP_ROBOT, LINEUP_ROBOT, LINEUP_ROBOT, LINEUP_ROBOT});
+    rider_kinds[0] = SLOT_LOCAL;
+    rider_kinds[2] = SLOT_HISTORY;
+    const struct {
+        const char* what;
+        int socket, entry;
+        bool recorded[5];       // slots 0..3 and the empty slot 4
+    } cases[] = {
+        {"offline", -1, NO_SLOT, {true, true, false, true, false}},
+        {"online, racing", 7, 1, {true, true, true, true, false}},
+        {"online, watching", 7, NO_SLOT, {false, true, true, true, false}},
+    };
+    for (const auto& c : cases) {
+        net_socket = c.socket;
+        race_entry_slot = c.entry;
+        for (int s = 0; s < 5; s++) EXPECT_EQ(demo_slot_recorded(s) != 0, c.recorded[s]) << c.what << ", slot " << s;
+    }
+    net_socket = -1;
+    race_entry_slot = NO_SLOT;
+
+    // Offline the history rider in slot 2 is left out: slot 3 is rider 2.
+    start_demo_recording();
+    record_demo_states(1);
+    stop_demo_recording();
+    const std::string file = read_fixture_file(DEMOS + "default.dvdemo");
+    EXPECT_EQ(file.substr(0, 7), "DV06 3 ");
+    std::vector<Chunk> chunks = chunks_of(file, header_size(file, 3));
+    ASSERT_EQ(chunks.size(), 1u);
+    ASSERT_EQ(chunks[0].length, 3u * 44);
+    for (int e = 0; e < 3; e++) EXPECT_EQ((unsigned char)file[chunks[0].at + 9 + 44 * e], e);
+    EXPECT_EQ(file.substr(chunks[0].at + 9 + 88 + 5, SNAPSHOT_BYTES),
+              std::string((const char*)history[3].records[history[3].newest], SNAPSHOT_BYTES));
 }
 
 TEST_F(DemoFiles, TheChainWalksBackOverAWholeFileToTheHeaderEnd) {

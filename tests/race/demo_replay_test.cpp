@@ -21,7 +21,7 @@
 #include "race/race_step.h"
 #include "race/timing.h"
 #include "tests/support/course_follower.h"
-#include "tests/support/sample_race.h"
+#include "tests/support/demo_race.h"
 #include "track/terrain.h"
 
 namespace {
@@ -113,18 +113,7 @@ struct RecordedRace {
 };
 RecordedRace recorded;
 
-struct DemoReplay : SampleRaceTest {
-    void SetUp() override {
-        SampleRaceTest::SetUp();
-        demo_argument = nullptr;
-        accurate_skip = 0;
-        learn_lines = 0;
-        force_track_reload = 1;     // every race on the unrutted track
-    }
-    void TearDown() override {
-        stop_demo_recording();
-        close_played_demo();
-    }
+struct DemoReplay : DemoRaceTest {
     static void start_robots(int record, int use_demo, int laps = LAPS) {
         std::vector<int> l = line_up(std::vector<int>(ROBOTS, LINEUP_ROBOT));
         force_track_reload = 1;

@@ -12,6 +12,7 @@
 #include "engine/game_clock.h"
 #include "engine/random.h"
 #include "track/timing_gates.h"
+#include "physics/rider_slots.h"
 #include <math.h>
 #include <stdlib.h>
 
@@ -201,4 +202,144 @@ TEST_F(RobotRace, NothingScoringTakesSlotZeroAndAnEmptyOneRepeats) {
     drive_robot(bike);
     EXPECT_EQ(bike->active_line.count, 25);
     EXPECT_EQ(bike->robot_state.driven_line_ids[0], 12);
+}
+
+// Kelvor rides its near plan (type 2, which trusts a line after one clean
+// run) unless it leads the race by more than 10 s, then the far one (type
+// 1, five runs needed).  Segment 1 holds a proven line and a quicker one
+// ridden once; both continue into themselves and each other.
+TEST_F(RobotRace, KelvorSwitchesPlanOnlyWhileLeadingByTenSeconds) {
+    set_autopilot_personality(bike, "kelvor");
+    store_line(1, 0, 21, 20, 5, 30);
+    store_line(1, 1, 22, 20, 5, 30);
+    LineSlot* slots = line_segment(1);
+    slots[0].completions = 5, slots[0].sum1 = 5 * 1000;
+    slots[1].completions = 1, slots[1].sum1 = 500;
+    BikeInstance* second = (BikeInstance*)calloc(1, sizeof(BikeInstance));
+    grow_array_init(&second->gate_ticks, sizeof(int));
+    second->rider_id = 1;
+    riders[0] = bike;
+    riders[1] = second;
+    const int crossed = 128 * 60;
+    grow_array_append(&bike->gate_ticks, &crossed);
+    struct Case {
+        bool leading;
+        float lead;         // s at the second rider's last gate
+        int id;
+    } cases[] = {{false, 20, 22}, {true, 0, 22}, {true, 5, 22}, {true, 10, 22}, {true, 10.5f, 21}, {true, 30, 21}};
+    for (const Case& c : cases) {
+        grow_array_clear(&second->gate_ticks);
+        const int behind = crossed + (int)(c.lead * 128);
+        grow_array_append(&second->gate_ticks, &behind);
+        second->gates_passed = 1;
+        standings_count = 2;
+        standings[c.leading ? 0 : 1] = StandingsEntry{0, 1, crossed};
+        standings[c.leading ? 1 : 0] = StandingsEntry{1, 1, behind};
+        grow_array_clear(&bike->active_line);
+        bike->robot_state.point_index = 0;
+        bike->robot_state.next_pick_segment = 1;
+        slots[0].last_picked = slots[1].last_picked = 0;
+        race_tick = 128 * 100;
+        drive_robot(bike);
+        EXPECT_EQ(bike->robot_state.driven_line_ids[1], c.id) << c.leading << " " << c.lead;
+    }
+    standings_count = 0;
+    riders[0] = riders[1] = nullptr;
+    grow_array_free(&second->gate_ticks);
+    free(second);
+}
+
+namespace {
+
+// A robot that stopped making progress, the horizon 40 ft ahead on a line
+// of 50 points.
+struct Recovery : Robot {
+    void SetUp() override {
+        Robot::SetUp();
+        set_autopilot_personality(bike, "dorn");
+        race_start_tick = 0;
+        race_tick = 128 * 200;
+        line({});
+        const dReal* p = dBodyGetPosition(bike->bodies[BODY_FRAME]);
+        for (int k = 0; k < 50; k++) {
+            LinePoint pt{(float)p[0], (float)p[1], (float)p[2] - 40 - 4 * k, 30, 0};
+            grow_array_append(&bike->active_line, &pt);
+        }
+        bike->robot_state.point_index = 10;
+        bike->robot_state.recovery_count = 3;
+        bike->rear_contact.depth = 0.05f;
+    }
+    void TearDown() override {
+        race_tick = race_start_tick = 0;
+        Robot::TearDown();
+    }
+    void stalled_for(double seconds) {
+        bike->robot_state.last_progress_tick = race_tick - (int)(seconds * 128);
+        dBodySetForce(bike->bodies[BODY_FRAME], 0, 0, 0);
+        dBodySetForce(bike->bodies[BODY_FRONT_WHEEL], 0, 0, 0);
+        drive_robot(bike);
+    }
+};
+
+}  // namespace
+
+// Within 19 s the robot rides back slowly by itself; after that it is
+// dragged by the front wheel toward its horizon at 5 ft/s with half its
+// weight lifted; after 40 s its horizon jumps to race_tick mod n.
+TEST_F(Recovery, RidesThenIsDraggedThenGetsANewHorizon) {
+    stalled_for(18.9);
+    EXPECT_EQ(dBodyGetForce(bike->bodies[BODY_FRAME])[1], 0);
+    EXPECT_EQ(bike->throttle, 1);           // at rest, below its 15 ft/s
+    EXPECT_EQ(bike->sit_dab, 1);            // and slow: a foot down
+    stalled_for(19.1);
+    const dReal* lift = dBodyGetForce(bike->bodies[BODY_FRAME]);
+    EXPECT_NEAR(lift[1], 16 * bike->total_mass, 1e-3);
+    const dReal* pull = dBodyGetForce(bike->bodies[BODY_FRONT_WHEEL]);
+    EXPECT_LT(pull[2], -100);               // toward the horizon, straight ahead
+    EXPECT_NEAR(pull[0], 0, 1);
+    EXPECT_EQ(bike->throttle, 0);
+    EXPECT_EQ(bike->clutch, 0);
+    EXPECT_EQ(bike->front_brake, 0);
+    EXPECT_EQ(bike->sit_dab, 1);
+    EXPECT_EQ(bike->robot_state.point_index, 10);
+    stalled_for(40.1);
+    EXPECT_EQ(bike->robot_state.point_index, race_tick % 50);
+    EXPECT_EQ(bike->robot_state.last_progress_tick, race_tick);
+    EXPECT_EQ(bike->robot_state.recovery_count, 3);
+    EXPECT_EQ(dBodyGetForce(bike->bodies[BODY_FRAME])[1], 0);     // riding again, not dragged
+}
+
+// A knocked-out robot gets no throttle and no foot down wherever the driver
+// would give them: at the gate, with nothing ahead, riding back slowly and
+// dragged.
+TEST_F(Recovery, KnockedOutGetsNoThrottleOrFoot) {
+    struct Case {
+        const char* what;
+        double stalled;
+        bool empty_line, at_gate;
+    } cases[] = {
+        {"slow recovery", 5, false, false},
+        {"dragged", 25, false, false},
+        {"nothing ahead", 5, true, false},
+        {"at the gate", 0, false, true},
+    };
+    for (const Case& c : cases) {
+        for (int out = 0; out <= 1; out++) {
+            bike->knockout_timer = out ? 200 : 0;
+            if (c.empty_line) bike->robot_state.point_index = bike->active_line.count;
+            if (c.at_gate) {
+                race_start_tick = race_tick + 128 * 4;
+                flagger_start_tick = race_tick - 128;
+                bike->robot_state.start_timer = (float)(race_start_tick * tick_dt + 1);
+            }
+            stalled_for(c.stalled);
+            EXPECT_EQ(bike->sit_dab, out ? 0 : 1) << c.what << " knocked out " << out;
+            if (out) {
+                EXPECT_EQ(bike->throttle, 0) << c.what;
+            }
+            bike->robot_state.point_index = 10;
+            race_start_tick = flagger_start_tick = 0;
+            bike->robot_state.start_timer = 0;
+        }
+    }
 }

@@ -13,6 +13,7 @@
 #include "race/race_step.h"
 #include "race/timing.h"
 #include "tests/support/sample_race.h"
+#include "tests/race/robot_races.h"
 
 namespace {
 
@@ -82,13 +83,21 @@ TEST_F(RobotRaces, EightRobotsLeaveTheGateAndRideTheSameTwice) {
     if (!a.digests.empty()) printf("robots: digest %016llx\n", (unsigned long long)a.digests.back());
 }
 
-TEST_F(RobotRaces, EightRobotsFinishThreeLaps) {
-    const RobotRun a = race(128 * 900, 3);
-    int finished = 0;
-    for (int i = 0; i < ROBOTS; i++) finished += riders[i]->finished != 0;
-    printf("robots: three laps: finished %d of %d at %.1f s, gates %d, results %s\n", finished, ROBOTS,
-           (race_tick - race_start_tick) * tick_dt, a.gates, results_final ? "final" : "open");
-    EXPECT_TRUE(a.controls_sound);
-    EXPECT_EQ(finished, ROBOTS);
-    EXPECT_TRUE(results_final);
+// Eight expert robots race three laps (one under the sanitizers) to the
+// results: every robot finishes, the best lap is 80-140 s and every robot's
+// best within 1.4 times it, no robot is restarted and at most one dragged,
+// none creeps before the drop and none rides on a fallen bike.
+TEST_F(RobotRaces, EightExpertsRaceToTheResults) {
+    using namespace robot_races;
+    const int laps = SANITIZED ? 1 : 3;
+    const RobotRace a = robot_race(ROBOTS, laps, SKILL_EXPERT, 128 * 900);
+    a.print("eight experts");
+    expect_sound_finish(a);
+    if (!SANITIZED) {
+        EXPECT_GE(a.best_lap(), 80);
+        EXPECT_LE(a.best_lap(), 140);
+        EXPECT_LE(a.best_lap_spread(), 1.4);
+    }
+    EXPECT_LE(a.dragged_robots, 1);
+    EXPECT_EQ(a.ride_on_side_robots, 0);
 }

@@ -1,5 +1,5 @@
 // The racing lines shipped with the sample track: five lanes per segment
-// (one line per second starting gate in the first), lanes that continue
+// (one line per second starting gate in the first, two to a lane), lanes that continue
 // each other across every gate, points at a ridden bike's height, and the
 // slower skills slower.
 #include <gtest/gtest.h>
@@ -65,7 +65,7 @@ TEST_F(ShippedLines, LanesContinueAcrossEveryGate) {
         for (int g = 0; g < FS + NS; g++) {
             int next = g + 1 < FS + NS ? g + 1 : FS;
             for (int i = 0; i < lines_in(g); i++) {
-                int lane = i % 5;
+                int lane = g == 0 ? i / 2 : i;     // two start lines to a lane, in order
                 for (int j = lane - 1; j <= lane + 1; j++) {
                     if (j < 0 || j > 4) continue;
                     if (g == 0 && j != lane) continue;

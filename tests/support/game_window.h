@@ -1,9 +1,9 @@
 // The game's own window for the front end's drawing tests: opened once per
 // test program at the size asked for, with the GL start-up of the game
 // (extensions, shader programs, state, projection, art services), a frame
-// begun around every test, and the sample track's data folders.  Statues
-// get a stand-in model, so that loading a track does not wait on the model
-// cache.  Skips when there is no X display.
+// begun around every test, and the sample track's data folders.  The art
+// services give statues a stand-in model (ground_view.h).  Skips when there
+// is no X display.
 #pragma once
 #include <GL/gl.h>
 #include <gtest/gtest.h>
@@ -15,6 +15,7 @@
 #include "engine/file_system.h"
 #include "frontend/gl_startup.h"
 #include "tests/platform/window_xvfb_support.h"
+#include "tests/support/ground_view.h"
 #include "track/art_services.h"
 #include "track/track_loader.h"
 #include "track/track_settings.h"
@@ -28,11 +29,6 @@ struct GameWindowTest : ::testing::Test {
         static VelkWindow* w = nullptr;
         return w;
     }
-    static Model* stand_in_model(const char*) {
-        static char model;
-        return reinterpret_cast<Model*>(&model);
-    }
-    static const char* stand_in_model_name(const Model*) { return "stand-in"; }
 
     void SetUp() override {
         if (!window()) {
@@ -51,9 +47,7 @@ struct GameWindowTest : ::testing::Test {
         } else {
             ASSERT_TRUE(begin());
         }
-        with_models = game_art_services;
-        with_models.load_model = stand_in_model;
-        with_models.model_name = stand_in_model_name;
+        with_models = *ground_view::art_services_with_stand_in_models();
         set_art_services(&with_models);
         if (system(("rm -rf '" + user_folder() + "'").c_str()) != 0) perror("rm");
     }

@@ -6,6 +6,7 @@
 
 #include "engine/core_utils.h"
 #include "engine/engine_settings.h"
+#include "frontend/gl_startup.h"
 #include "frontend/gl_state.h"
 #include "track/art_services.h"
 #include "track/ground_textures.h"
@@ -122,17 +123,33 @@ std::vector<uint8_t> draw_ground(Terrain* t, const View& v, int width, int heigh
     return rgb;
 }
 
-std::vector<uint8_t> texture_pixels(int texture, int* width, int* height) {
+std::vector<uint8_t> texture_pixels(int texture, int* width, int* height, int level) {
     GLint w = 0, h = 0;
     glBindTexture(GL_TEXTURE_2D, (GLuint)texture);
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH, &w);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_HEIGHT, &h);
     std::vector<uint8_t> px((size_t)w * h * 4);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    if (w > 0 && h > 0) glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    if (w > 0 && h > 0) glGetTexImage(GL_TEXTURE_2D, level, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
     glBindTexture(GL_TEXTURE_2D, 0);
     *width = w, *height = h;
     return px;
+}
+
+namespace {
+Model* stand_in_model(const char*) {
+    static char model;
+    return reinterpret_cast<Model*>(&model);
+}
+const char* stand_in_model_name(const Model*) { return "stand-in"; }
+}  // namespace
+
+const ArtServices* art_services_with_stand_in_models() {
+    static ArtServices services;
+    services = game_art_services;
+    services.load_model = stand_in_model;
+    services.model_name = stand_in_model_name;
+    return &services;
 }
 
 Terrain* load_sample_ground(int method, bool per_pixel, int size) {

@@ -9,6 +9,7 @@
 
 #include <vector>
 
+struct ArtServices;
 struct Terrain;
 
 namespace ground_view {
@@ -36,8 +37,13 @@ bool ground_pending(const Terrain* terrain);
 // view, look-at modelview, light 0 from the scene lighting, the fog, clear
 // to `clear`, draw_terrain.  The frame's RGB pixels, bottom row first.
 std::vector<uint8_t> draw_ground(Terrain* terrain, const View& view, int width, int height, const float clear[3]);
-// RGBA level 0 of a texture.
-std::vector<uint8_t> texture_pixels(int texture, int* width, int* height);
+// RGBA mip level `level` of a texture, and its size.
+std::vector<uint8_t> texture_pixels(int texture, int* width, int* height, int level = 0);
+
+// The game's art services with a stand-in model for every model name, so
+// that loading a track does not wait on the model cache (the statues' models
+// are not what the ground tests look at).
+const ArtServices* art_services_with_stand_in_models();
 
 // Loads the sample track (load_track, the art services as set) with ground
 // method 1, 2 or 3, with or without per-pixel lighting, textures of size x

@@ -300,8 +300,7 @@ void begin_render_view(const RenderView& view, int width, int height, const floa
     glEnable(GL_LIGHT0);
 }
 
-void draw_bike_and_rider_for_tests(BikeInstance* bike, const RenderView& view, const RiderBones* bones,
-                                   int environment_texture) {
+void draw_bike_lit_pass(BikeInstance* bike, const RenderView& view, const RiderBones* bones) {
     const float white[4] = {1, 1, 1, 1};
     glEnable(GL_LIGHTING);
     glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, white);
@@ -311,14 +310,26 @@ void draw_bike_and_rider_for_tests(BikeInstance* bike, const RenderView& view, c
     glEnable(GL_TEXTURE_2D);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     draw_pass(bike, view.eye, bones, LIT);
-    if (environment_texture) {
-        glDisable(GL_LIGHTING);
-        glBlendFunc(GL_ONE, GL_ONE);
-        if (shaders_active) bind_unit(GL_TEXTURE2_ARB, 0);
-        glBindTexture(GL_TEXTURE_2D, environment_texture);
-        draw_pass(bike, view.eye, bones, REFLECTIONS);
-    }
     finish_drawing();
+}
+
+void draw_bike_reflection_pass(BikeInstance* bike, const RenderView& view, const RiderBones* bones,
+                               int environment_texture) {
+    glDisable(GL_LIGHTING);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE);
+    glEnable(GL_TEXTURE_2D);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    if (shaders_active) bind_unit(GL_TEXTURE2_ARB, 0);
+    glBindTexture(GL_TEXTURE_2D, environment_texture);
+    draw_pass(bike, view.eye, bones, REFLECTIONS);
+    finish_drawing();
+}
+
+void draw_bike_and_rider_for_tests(BikeInstance* bike, const RenderView& view, const RiderBones* bones,
+                                   int environment_texture) {
+    draw_bike_lit_pass(bike, view, bones);
+    if (environment_texture) draw_bike_reflection_pass(bike, view, bones, environment_texture);
 }
 
 void draw_rider_silhouette(BikeInstance* bike, Model* body, const RenderView& view, const RiderBones& bones) {

@@ -44,6 +44,10 @@ void begin_render_view(const RenderView& view, int width, int height, const floa
 // reflection pass).  bones NULL: no rider body and no rider plate.
 void draw_bike_and_rider_for_tests(BikeInstance* bike, const RenderView& view, const RiderBones* bones,
                                    int environment_texture);
+// The two passes one at a time.
+void draw_bike_lit_pass(BikeInstance* bike, const RenderView& view, const RiderBones* bones);
+void draw_bike_reflection_pass(BikeInstance* bike, const RenderView& view, const RiderBones* bones,
+                               int environment_texture);
 // A rider body model (the bike's own or another reading of it) alone at
 // the rider body's transform in the lit pass,
 // untextured, for comparing the pixels it covers.

@@ -83,6 +83,7 @@ void pace_rider_controls(PaceRider* r, const BikeInstance* bike, ControlInputs* 
     if (race_tick <= race_start_tick) {
         out->front_brake = 1;
         out->rear_brake = 1;
+        out->sit_dab = 1;       // a foot down: a bike left to itself tips over at the gate
         return;
     }
     if (r->crash_at >= 0 && race_tick >= r->crash_at && race_tick < r->crash_at + 256) {

@@ -1,13 +1,14 @@
 // The sample track's shipped racing lines, so that robots race on it before
 // anyone has ridden it: per line-store segment five lanes 2 ft apart across
 // the racing line (here the course's centre line), and in the first segment
-// one line from every second starting gate merging into the lanes.  Points
-// come every 0.25 s of travel, as the line recorder takes them, at the
-// height a settled bike's frame rides above the ground.  Speeds follow from
-// curvature, banking and the tiles' grip under acceleration and braking
+// one line from every second starting gate, spread across the track through
+// the first turn and merging into the lanes, two to a lane, before the first
+// gate.  Points come every 0.25 s of travel, as the line recorder takes them,
+// at the height a settled bike's frame rides above the ground.  Speeds follow
+// from curvature, banking and the tiles' grip under acceleration and braking
 // limits a bike reaches, with the take-off speed of every jump that can't be
-// rolled; points in flight carry negative speed.  The store is written by
-// the race code's own lines writer.
+// rolled, held over a run-up before it; points in flight carry negative
+// speed.  The store is written by the race code's own lines writer.
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -41,10 +42,17 @@ const double POINT_SECONDS = 0.25;      // the recorder's spacing
 const int DROP_TICKS = 14 * 128;        // the gate drop the lines were "recorded" with
 const double TICKS = 128.0;
 const double LANE_OFFSETS[5] = {-4, -2, 0, 2, 4};
+// The start lines spread across the track through the first turn, then
+// join the lanes over the last feet before the first gate.
+const double START_BAND_SPACING = 2.0;
+const int START_LANE_MERGE_FEET = 60;
+const double START_TURN_SHARE = 0.8;     // of the lap's pace, the whole field off the start together
 const double SKILL_SPEEDS[LINE_FILE_SKILLS] = {0.8, 0.9, 1.0};
 // Jumps that are rolled: at most these speeds over them (ft/s).
 const double TABLE_SPEED = 40.0, WHOOPS_SPEED = 22.0, ROLLERS_SPEED = 28.0, STEP_UP_SPEED = 35.0;
 const double CLEAR_MARGIN = 1.04;       // over the least speed that clears a jump
+const int LANDING_REACH = 4;            // ft down the landing the least speed reaches
+const double RUN_UP_SECONDS = 3.5;      // at the take-off speed before each take-off
 
 // Speed limits the jumps set, per foot of the loop.
 struct JumpSpeeds {
@@ -149,10 +157,12 @@ int landing_of(const std::vector<double>& height, int i, double v, bool closed, 
 // take-off speed where a jump can't be rolled, then acceleration from the
 // start speed forwards and braking backwards.
 std::vector<double> route_speeds(const std::vector<RoutePoint>& r, const JumpSpeeds& jumps, double share,
-                                 bool closed, double start_speed) {
+                                 bool closed, double start_speed, const std::vector<double>* run_up = nullptr) {
     const int n = (int)r.size();
     std::vector<double> cap = corner_speeds(r);
     for (double& v : cap) v *= share;
+    if (run_up)
+        for (int i = 0; i < n && i < (int)run_up->size(); i++) cap[i] = std::min(cap[i], (*run_up)[i]);
     for (auto& c : jumps.caps)
         if (c.first < n) cap[c.first] = std::min(cap[c.first], share * c.second);
     // A slower rider also opens and closes the throttle more gently.
@@ -182,16 +192,27 @@ std::vector<double> route_speeds(const std::vector<RoutePoint>& r, const JumpSpe
     return v;
 }
 
+// The foot where a bike leaving foot i of a closed route at speed v and
+// climbing at `slope` comes down on the ground again.
+int flight_end(const std::vector<double>& height, int i, double v, double slope) {
+    const int n = (int)height.size();
+    const double c2 = 1 / (1 + slope * slope);
+    for (int d = 1; d < 400; d++) {
+        const double y = height[i % n] + slope * d - G * d * d / (2 * v * v * c2);
+        if (y <= height[(i + d) % n] + 0.05) return i + d - 1;
+    }
+    return i;
+}
+
 // Each double's take-off (a speed the bike must reach: it can't be rolled),
 // in feet of the loop; table-tops, whoops, rollers and step-ups are rolled.
 
 JumpSpeeds jump_speeds(const Course& c, const std::vector<double>& height) {
     const CoursePath& L = c.loop;
     const int n = L.count();
-    auto profile = [&](int i) { return L.profile[(i % n + n) % n]; };
     JumpSpeeds out;
     for (const Feature& f : c.features) {
-        int s0 = (int)(f.s0 / STEP), s1 = (int)(f.s1 / STEP);
+        const int s0 = (int)(f.s0 / STEP), s1 = (int)(f.s1 / STEP);
         if (f.kind != FEATURE_DOUBLE) {
             double rolled = f.kind == FEATURE_TABLE      ? TABLE_SPEED
                             : f.kind == FEATURE_WHOOPS   ? WHOOPS_SPEED
@@ -203,14 +224,16 @@ JumpSpeeds jump_speeds(const Course& c, const std::vector<double>& height) {
             }
             continue;
         }
-        int lip = s0;
-        for (int i = s0; i < s0 + 30 && i < s1; i++)
-            if (profile(i) > profile(lip)) lip = i;
-        int top = lip + 20;
-        for (int i = lip + 20; i < s1; i++)
-            if (profile(i) > profile(top)) top = i;
+        // The take-off: the top of the ramp near its lip (the ground rounds
+        // the edge), leaving at the slope of the face's last feet; the
+        // landing's down slope begins at land0.
+        const int lip_at = (int)((f.s0 + f.lip) / STEP), landing = (int)((f.s0 + f.land0) / STEP);
+        int lip = lip_at;
+        for (int i = lip_at - 4; i <= lip_at + 6; i++)
+            if (height[i % n] > height[lip % n]) lip = i;
+        const double face = (height[lip % n] - height[(lip - 4) % n]) / 4;
         for (double v = 10; v < TOP_SPEED; v += 0.5)
-            if (landing_of(height, lip, v, true, nullptr) >= top - 3) {
+            if (flight_end(height, lip, v, face) >= landing + LANDING_REACH) {
                 out.takeoffs.push_back({lip % n, v * CLEAR_MARGIN});
                 break;
             }
@@ -252,6 +275,26 @@ Flight flights(const std::vector<double>& height, const std::vector<double>& v, 
         i = land;
     }
     return f;
+}
+
+// A robot that sees a take-off coming within 3 s no longer slows for it, so
+// the line reaches each take-off's speed RUN_UP_SECONDS before the lip and
+// holds it from there: the speed cap of every foot of those run-ups.
+std::vector<double> run_up_caps(const std::vector<double>& v, const Flight& fl, bool closed) {
+    const int n = (int)v.size();
+    std::vector<double> cap(n, 1e9);
+    for (int i = 0; i < n; i++) {
+        const int next = closed ? (i + 1) % n : i + 1;
+        if (next >= n || fl.airborne[i] || !fl.airborne[next]) continue;
+        double t = 0;
+        for (int d = 1; d < n && t < RUN_UP_SECONDS; d++) {
+            const int k = closed ? (i - d + n) % n : i - d;
+            if (k < 0 || fl.airborne[k]) break;
+            cap[k] = std::min(cap[k], v[i]);
+            t += STEP / std::max(1.0, v[i]);
+        }
+    }
+    return cap;
 }
 
 LinePoint line_point(const RoutePoint& p, double offset, double y, double v, bool airborne) {
@@ -345,6 +388,9 @@ bool make_racing_lines(const Course& c, const Terrain* t, double frame_height) {
         const double share = SKILL_SPEEDS[skill];
         std::vector<double> v = route_speeds(loop, jumps, share, true, 0);
         Flight fl = flights(loop_height, v, true, jumps.soaked);
+        const std::vector<double> run_up = run_up_caps(v, fl, true);
+        v = route_speeds(loop, jumps, share, true, 0, &run_up);
+        fl = flights(loop_height, v, true, jumps.soaked);
         // Normal-lap segments: the stretch from the gate before to each gate,
         // sampled in one run over the lap so the lanes run on across gates.
         for (int lane = 0; lane < 5; lane++) {
@@ -375,7 +421,9 @@ bool make_racing_lines(const Course& c, const Terrain* t, double frame_height) {
         // clock's start with the drop at 14 s.
         std::vector<RoutePoint> start = start_route(c, c.gate_s[first_gate]);
         std::vector<double> start_height = route_heights(t, start);
-        std::vector<double> sv = route_speeds(start, JumpSpeeds{}, share, false, 0);
+        // The whole field rides these lines at once, into the first turn
+        // together: at START_TURN_SHARE of the pace.
+        std::vector<double> sv = route_speeds(start, JumpSpeeds{}, share * START_TURN_SHARE, false, 0);
         // Arrive no faster than the lap's lines go on.
         int join = foot(c.gate_s[first_gate], n_loop);
         for (int i = (int)start.size() - 1, carry = 0; i >= 0; i--, carry++) {
@@ -387,10 +435,20 @@ bool make_racing_lines(const Course& c, const Terrain* t, double frame_height) {
         for (int j = 0; j < L; j++)
             if (lap_sequence[F + j] == lap_sequence[F > 1 ? 1 : 0]) next_segment = j;
         for (int g = 0, slot = 0; g < start_gate_count && slot < LINE_SLOTS_PER_SEGMENT; g += 2, slot++) {
-            double side = (g - (start_gate_count - 1) / 2.0) * 3.25;
-            double lane = LANE_OFFSETS[(g / 2) % 5];
+            // From its gate the line runs to its own place across the track
+            // (the gates' order kept) and through the first turn there, and
+            // only over the last feet before the first gate into its lane:
+            // two lines to a lane, in order, so no two lines cross.
+            const double side = (g - (start_gate_count - 1) / 2.0) * 3.25;
+            const double band = (slot - 4.5) * START_BAND_SPACING;
+            const double lane = LANE_OFFSETS[std::min(slot / 2, 4)];
+            const int merge_from = (int)start.size() - 1 - START_LANE_MERGE_FEET;
             double clock = DROP_TICKS / TICKS, next = clock;
-            auto offset = [&](int i) { return side + (lane - side) * start[i].lane_blend; };
+            auto offset = [&](int i) {
+                if (i < merge_from) return side + (band - side) * start[i].lane_blend;
+                double w = std::min(1.0, (double)(i - merge_from) / START_LANE_MERGE_FEET);
+                return band + (lane - band) * w * w * (3 - 2 * w);
+            };
             std::vector<LinePoint> points = sample_points(t, start, sv, sfl, 0, (int)start.size() - 1, offset,
                                                           frame_height, &clock, &next);
             int time1 = (int)lround(clock * TICKS);
