@@ -15,6 +15,7 @@
 #include "bench/bench_window.h"
 #include "engine/file_system.h"
 #include "engine/shader_programs.h"
+#include "frontend/bike_drawing.h"
 #include "frontend/gl_startup.h"
 #include "frontend/settings.h"
 #include "physics/bike_instance.h"
@@ -57,7 +58,7 @@ void free_cache() {
     grow_array_clear(&model_cache.models);
 }
 
-// 40 bikes in five rows of eight, 6 ft apart, riders in a crouch, seen
+// 40 bikes in five rows of eight, 6 ft apart, riders posed on them, seen
 // from behind the field as a start would show them, with reflections: the
 // mean time of a frame with every bike drawn in both passes.
 void draw_forty_bikes() {
@@ -76,11 +77,6 @@ void draw_forty_bikes() {
         translate_bike(b, (i % 8 - 3.5f) * 6, 0, (i / 8) * 10.0f);
         bikes.push_back(b);
     }
-    const BikeDefinition& d = bikes[0]->definition;
-    float axes[RIDER_BONES][3] = {}, angles[RIDER_BONES] = {};
-    for (int b = 0; b < RIDER_BONES; b++) axes[b][0] = 1;
-    angles[8] = -0.5f, angles[6] = angles[7] = 1.8f, angles[4] = angles[5] = -2.0f;
-    const RiderBones bones = posed_bones(d, axes, angles);
     const RenderView view = {{0, 9, 70}, {0, 1, 15}, 45};
     const float sky[3] = {0.55f, 0.65f, 0.8f};
     const int FRAMES = 20;
@@ -89,7 +85,7 @@ void draw_forty_bikes() {
         const double start = now();
         model_cache.model_triangles_drawn = 0;
         begin_render_view(view, W, H, sky);
-        for (BikeInstance* b : bikes) draw_bike_and_rider_for_tests(b, view, &bones, sky_textures[SKY_ENV]);
+        for (BikeInstance* b : bikes) draw_bike_and_rider(b, DRAW_WHOLE_RIDER, view.eye);
         glFinish();
         if (f > 0) t += now() - start;   // the first frame warms the driver
     }

@@ -10,12 +10,18 @@
 
 #include "engine/core_utils.h"
 #include "frontend/option_records.h"
+#include "track/track_loader.h"
 #include "track/track_objects.h"
 
 int billboards_drawn = 0;
 int texture_changes = 0;
 
 namespace {
+
+// Depth keys: 1/1024 ft steps, offset so that depths down to -16384 ft
+// stay positive.
+const double KEY_STEPS_PER_FOOT = 1024;
+const double KEY_OFFSET = 16777216;
 
 bool takes_part(const Billboard& b) { return b.texture != 0 && b.a != 0; }
 
@@ -39,7 +45,7 @@ bool clear_of(const Extent& match, const Extent& between) {
 
 int billboard_depth_key(const float p[3], float extra, const float back[3]) {
     const double depth = (double)(p[0] * back[0] + p[1] * back[1] + p[2] * back[2] + extra);
-    const double key = floor(depth * 1024 + 16777216.0);
+    const double key = floor(depth * KEY_STEPS_PER_FOOT + KEY_OFFSET);
     // Far outside the tracks' range: the nearest int, so nothing is undefined.
     if (!(key == key) || key >= 2147483647.0) return 2147483647;
     if (key <= -2147483648.0) return -2147483647 - 1;
@@ -54,7 +60,7 @@ int cull_billboards(Billboard* billboards, int count, const float eye[3], const 
         if (!takes_part(b)) continue;
         const float at[3] = {b.x, b.y, b.z};
         // A roost particle counts by its near side.
-        b.sort_key = billboard_depth_key(at, i < ROOST_PARTICLES ? b.height * b.width_ratio : 0, back);
+        b.sort_key = billboard_depth_key(at, i < ROOST_POOL_SIZE ? b.height * b.width_ratio : 0, back);
         if (b.sort_key < camera) order[n++] = i;
     }
     return n;

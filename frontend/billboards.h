@@ -6,20 +6,18 @@
 
 struct Billboard;
 
-// Records below this index are the roost-particle pool.
-enum { ROOST_PARTICLES = 2000 };
-
 // Counters of the last frame's drawing (the world drawing zeroes them).
 extern int billboards_drawn;
 extern int texture_changes;
 
 // The depth key of a point or of the camera along the camera's back axis
-// (unit, from the scene toward the viewer): (p . back) x 1024 + 2^24,
+// (unit, from the scene toward the viewer): (p . back + extra) x 1024 + 2^24,
 // floored; clamped to the int range first.
 int billboard_depth_key(const float point[3], float extra, const float back[3]);
-// Writes the key of every billboard with a texture and alpha, and lists in
-// order[0..n-1] those in front of the camera plane (key below the eye's),
-// in list order; returns n.
+// Writes the key of every billboard with a texture and alpha (the first
+// ROOST_POOL_SIZE records, the roost particles, by their near side) and
+// lists in order[0..n-1] those in front of the camera plane (key below the
+// eye's), in list order; returns n.
 int cull_billboards(Billboard* billboards, int count, const float eye[3], const float back[3], int* order);
 // Sorts order[0..n-1] stably by the billboards' keys, read as unsigned,
 // using order[n..2n-1] as the second buffer; order[n] = -1 afterwards.

@@ -15,6 +15,12 @@
 namespace {
 
 const float WORLD_UP[3] = {0, 1, 0};
+// A limb stretches to this share of its full length at most.
+const float REACH_LIMIT = 0.95f;
+// The upper body pitches back when its shoulder line comes nearer the grips
+// than this (ft), by this much of its back axis per foot nearer.
+const float LEAN_BACK_DISTANCE = 1.25f;
+const float LEAN_BACK_TILT = 0.375f;
 
 float length3(const float v[3]) { return sqrtf(dot3(v, v)); }
 
@@ -94,7 +100,7 @@ RiderFrame rider_drawing_frame(const BikeInstance* bike) {
     const float grip[3] = {0, d.left_grip[1], d.left_grip[2]};
     frame_point(bars, grip, b);
     sub3(a, b, ab);
-    const float k = clampf(1.25f - length3(ab), 0, 1);
+    const float k = clampf(LEAN_BACK_DISTANCE - length3(ab), 0, 1);
     if (!(k > 0)) return rider;
     float x[3], y[3], z[3], hip[3];
     frame_point(rider, d.left_hip, hip);
@@ -102,7 +108,7 @@ RiderFrame rider_drawing_frame(const BikeInstance* bike) {
     column(rider, 1, y);
     column(rider, 2, z);
     float raw[3];
-    for (int i = 0; i < 3; i++) raw[i] = y[i] + 0.375f * k * z[i];
+    for (int i = 0; i < 3; i++) raw[i] = y[i] + LEAN_BACK_TILT * k * z[i];
     float y1[3], z1[3], y2[3];
     unit_or(y1, raw, nullptr, y, y);
     cross3(x, y1, z1);
@@ -136,7 +142,7 @@ void two_bone_ik(float out_middle[3], const float root[3], float length1, const 
         memcpy(out_middle, root, 3 * sizeof(float));
         return;
     }
-    distance = fminf(distance, 0.95f * reach);
+    distance = fminf(distance, REACH_LIMIT * reach);
     // Nearer than |length1 - length2| the limb folds flat onto the line.
     distance = fmaxf(distance, fmaxf(fabsf(length1 - length2), 1e-4f * reach));
     const float a = (length1 * length1 + distance * distance - length2 * length2) / (2 * distance);

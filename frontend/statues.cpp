@@ -21,6 +21,11 @@
 
 namespace {
 
+// At Model Geometric Detail D up to this, statues beyond
+// CULL_FEET x D^2 ft are not drawn.
+const int CULL_DETAIL = 10;
+const float CULL_FEET = 20;
+
 bool drawable(const Statue& s) { return s.model && s.texture; }
 
 bool map_units() { return shaders_active && gl_info.has_multitexture && gl_procs.glActiveTextureARB; }
@@ -28,8 +33,8 @@ bool map_units() { return shaders_active && gl_info.has_multitexture && gl_procs
 }  // namespace
 
 int statue_culled(int detail, float distance) {
-    if (detail > 10) return 0;
-    return detail <= 0 || !(distance <= 20.0f * detail * detail);
+    if (detail > CULL_DETAIL) return 0;
+    return detail <= 0 || !(distance <= CULL_FEET * detail * detail);
 }
 
 int face_statue_to_eye(Statue* s, const float eye[3]) {

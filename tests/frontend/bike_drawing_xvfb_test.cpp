@@ -22,6 +22,7 @@
 #include "physics/physics_world.h"
 #include "tests/support/flat_skins.h"
 #include "tests/support/model_renderer.h"
+#include "tests/support/ride_harness.h"
 #include "tests/support/started_gl_window.h"
 #include "track/line_store.h"
 
@@ -60,7 +61,13 @@ struct BikeDrawing : StartedGLWindow {
     std::vector<unsigned char> draw(int mode, const RenderView& view) {
         const float black[3] = {0, 0, 0};
         begin_render_view(view, W, H, black);
+        // llvmpipe loses a small block of its own (seen by the sanitizer
+        // build's leak check) when this drawing is queued behind work still
+        // in flight; waiting first keeps the check to our own memory.
+        glFinish();
+        const int switches = gl_info.shader_switches;
         draw_bike_and_rider(bike, mode, view.eye);
+        program_switches = gl_info.shader_switches - switches;
         std::vector<unsigned char> px((size_t)W * H * 3);
         glFinish();
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -74,6 +81,7 @@ struct BikeDrawing : StartedGLWindow {
     }
     BikeInstance* bike = nullptr;
     BikeSkins skins;
+    int program_switches = 0;   // during the last draw_bike_and_rider
 };
 
 struct Counts {
@@ -105,6 +113,46 @@ TEST_F(BikeDrawing, APosedRiderOnItsBikeShowsEveryPartAndLeavesTheBodiesAlone) {
         EXPECT_EQ(dBodyIsEnabled(bike->bodies[b]), enabled[b]) << b;
     }
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// A ride of four seconds over the bumpy field, drawn every fourth tick in
+// every mode, against the same ride undrawn: every body's state agrees bit
+// for bit at every 128th tick.
+TEST_F(BikeDrawing, DrawingARideLeavesItBitIdentical) {
+    // Each ride in a world of its own, from the same start.
+    restore_bike_skins(bike, &skins);
+    free_bike(bike);
+    bike = nullptr;
+    close_physics_world();
+    auto ride = [&](bool drawn, std::vector<double>& states) {
+        ride_open_world();
+        ride_bumpy_ground();
+        bike = ride_new_bike("yz250f(2016)", 200, 200);
+        paint_bike_flat(bike, &skins);
+        for (int t = 0; t < 512; t++) {
+            ControlInputs in = {};
+            in.throttle = 0.6f;
+            in.steer = 0.4f * sinf(t * 0.02f);
+            in.sit_dab = t > 300 ? 1.0f : 0.0f;
+            ride_tick(bike, &in);
+            if (drawn && t % 4 == 0) draw(t / 4 % 3, side_view());
+            if (t % 128 == 127) {
+                double state[7 * 13];
+                ride_body_state(bike, state);
+                states.insert(states.end(), state, state + 7 * 13);
+            }
+        }
+        EXPECT_GT(ride_speed(bike), 5);   // it rode
+        restore_bike_skins(bike, &skins);
+        free_bike(bike);
+        bike = nullptr;
+        close_physics_world();
+    };
+    std::vector<double> with_drawing, without;
+    ride(true, with_drawing);
+    ride(false, without);
+    ASSERT_EQ(with_drawing.size(), without.size());
+    EXPECT_EQ(memcmp(with_drawing.data(), without.data(), without.size() * sizeof(double)), 0);
 }
 
 TEST_F(BikeDrawing, EachModeLeavesOutItsParts) {
@@ -240,8 +288,10 @@ TEST_F(BikeDrawing, SkinsSelectTheProgramOfTheirMaps) {
         EXPECT_EQ(shader_programs.current, map ? SHADER_NORM_ENV : SHADER_ENV);
         EXPECT_EQ(enabled(GL_TEXTURE1_ARB), map != 0);
     }
-    // A whole bike without maps leaves program 0 and only unit 0 on.
+    // A whole bike without maps draws with lit alone (no reflections
+    // here), then leaves program 0 and only unit 0 on.
     draw(DRAW_WHOLE_RIDER, side_view());
+    EXPECT_EQ(program_switches, 2);
     EXPECT_EQ(shader_programs.current, SHADER_FIXED);
     EXPECT_FALSE(enabled(GL_TEXTURE1_ARB));
     EXPECT_FALSE(enabled(GL_TEXTURE2_ARB));

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "frontend/billboards.h"
+#include "track/track_loader.h"
 #include "track/track_objects.h"
 
 namespace {
@@ -34,8 +35,8 @@ std::vector<int> listed(std::vector<Billboard>& list) {
 
 TEST(BillboardKeys, TheCameraPlaneCutsAndOnlyDrawableOnesAreListed) {
     // Track billboards start after the roost-particle pool.
-    std::vector<Billboard> list(ROOST_PARTICLES + 7);
-    const int t = ROOST_PARTICLES;
+    std::vector<Billboard> list(ROOST_POOL_SIZE + 7);
+    const int t = ROOST_POOL_SIZE;
     list[t + 0] = at(0, -10);                // ahead: listed
     list[t + 1] = at(0, 5);                  // behind
     list[t + 2] = at(3, 0);                  // on the camera plane: dropped

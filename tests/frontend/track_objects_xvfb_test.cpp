@@ -23,6 +23,7 @@
 #include "tests/support/flat_skins.h"
 #include "tests/support/model_renderer.h"
 #include "tests/support/started_gl_window.h"
+#include "track/track_loader.h"
 #include "track/track_objects.h"
 
 namespace {
@@ -78,7 +79,7 @@ struct TrackObjects : StartedGLWindow {
     // The empty roost-particle pool, then a wide row of trees of two
     // textures, one in front of the other where they overlap.
     void plant_trees() {
-        for (int i = 0; i < ROOST_PARTICLES; i++) add(Billboard{});
+        for (int i = 0; i < ROOST_POOL_SIZE; i++) add(Billboard{});
         for (int i = 0; i < 24; i++) {
             Billboard b = {};
             b.x = -36 + 3 * i, b.z = -40 - 7 * (i % 5), b.height = 6, b.width_ratio = 0.4f;
@@ -161,6 +162,10 @@ struct StatueScene : TrackObjects {
         const RenderView view = {{0, 5, 0}, {0, 0, -50}, 60};
         const float black[3] = {0, 0, 0};
         begin_render_view(view, W, H, black);
+        // llvmpipe loses a small block of its own (seen by the sanitizer
+        // build's leak check) when this drawing is queued behind work still
+        // in flight; waiting first keeps the check to our own memory.
+        glFinish();
         model_cache.model_triangles_drawn = 0;
         const int before = gl_info.shader_switches;
         draw_statues(view.eye);
