@@ -41,4 +41,4 @@ int learn_lines = 0;
 int force_track_reload = 0;
 int telemetry_enabled = 0;
 int viewed_slot = 0;
-TrackCamera default_camera;
+TrackCamera default_camera = {0, 0, 0, 0, 0, 0, 0, 90, 0};   // the free camera sees 90 degrees

@@ -20,14 +20,14 @@ enum { FLARE_POINT = 0, FLARE_VECTOR = 1 };
 
 struct LensFlare {
     float point[3];             // position (FLARE_POINT) or direction (FLARE_VECTOR)
-    int screen[2];              // screen x and y, written by the flare pass
+    float screen[2];            // screen x and y at depth 1, written by the flare pass
     float offsets[FLARE_MAX_ELEMENTS][2];
     float colors[FLARE_MAX_ELEMENTS][3];
     float sizes[FLARE_MAX_ELEMENTS];
     int textures[FLARE_MAX_ELEMENTS];
     int element_count;
     int kind;
-    int visibility;             // written by the flare pass
+    float visibility;           // 0..1, written by the flare pass
 };
 
 // The six sky faces, in the order of sky_textures.

@@ -231,7 +231,7 @@ std::string lighting_text() {
              data_name("sky-e.png").c_str(), data_name("sky-s.png").c_str(),
              data_name("sky-w.png").c_str(), data_name("sky-u.png").c_str(),
              data_name("sky-env.png").c_str(), l.near_plane, l.far_plane, l.dynamic_lighting);
-    return text;
+    return text + sun_flare_lines(l.sun_vector);
 }
 
 // Trackside cameras every eighth of the lap, on the side with more room;
@@ -578,6 +578,7 @@ bool write_track(const std::string& data_dir) {
     files.push_back({"decals", decals_text(course, t)});
     ok &= make_decal_art(&files);
     ok &= make_transition_art(&files);
+    ok &= make_flare_art(&files);
     files.push_back({"desc", "Sample Motocross\n"});
     files.insert(files.end(), art.begin(), art.end());
     for (const File& f : files)

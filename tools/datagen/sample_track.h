@@ -106,6 +106,11 @@ struct File {
     std::string bytes;
 };
 bool make_art(std::vector<File>* files, const Terrain* terrain, const Course& course);
+// The lens-flare elements: a soft glow, a thin halo ring, a hexagonal
+// aperture ghost and a horizontal streak, white with smooth alpha.
+bool make_flare_art(std::vector<File>* files);
+// The lighting lines of a sun flare along the sun vector.
+std::string sun_flare_lines(const float sun[3]);
 
 // The friction coefficient of a tile type's surface (dry, slow sliding).
 float material_grip(int material);

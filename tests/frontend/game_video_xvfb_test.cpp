@@ -1,0 +1,193 @@
+// The game itself under Xvfb, recording its frames: the backdrop race on
+// the sample track shows the sky above and the ground below, and the same
+// command gives the same frames twice.  Skips without a display.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdint.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/digest.h"
+#include "tests/platform/window_xvfb_support.h"
+
+namespace {
+
+struct Frame {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;   // top row first
+};
+
+bool read_exactly(int fd, void* to, size_t size) {
+    uint8_t* p = static_cast<uint8_t*>(to);
+    while (size > 0) {
+        ssize_t n = read(fd, p, size);
+        if (n <= 0) return false;
+        p += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+// One "P6 w h 255" frame of the stream.
+bool read_frame(int fd, Frame* frame) {
+    std::string fields[4];
+    for (std::string& field : fields) {
+        char c;
+        do {
+            if (!read_exactly(fd, &c, 1)) return false;
+        } while (isspace((unsigned char)c));
+        while (!isspace((unsigned char)c)) {
+            field += c;
+            if (field.size() > 8 || !read_exactly(fd, &c, 1)) return false;
+        }
+    }
+    if (fields[0] != "P6" || fields[3] != "255") return false;
+    frame->width = atoi(fields[1].c_str());
+    frame->height = atoi(fields[2].c_str());
+    if (frame->width <= 0 || frame->height <= 0 || frame->width > 8192 || frame->height > 8192) return false;
+    frame->rgb.resize(size_t(frame->width) * frame->height * 3);
+    return read_exactly(fd, frame->rgb.data(), frame->rgb.size());
+}
+
+// The game running with a fresh user folder, its video stream read frame
+// by frame.
+struct Game {
+    pid_t pid = -1;
+    int stream = -1;
+    explicit Game(const std::string& home) {
+        if (system(("rm -rf '" + home + "' && mkdir -p '" + home + "'").c_str()) != 0) return;
+        int pipe_fds[2];
+        if (pipe(pipe_fds) != 0) return;
+        pid = fork();
+        if (pid == 0) {
+            dup2(pipe_fds[1], 1);
+            close(pipe_fds[0]);
+            close(pipe_fds[1]);
+            setenv("XDG_DATA_HOME", home.c_str(), 1);
+            setenv("VELK_OPTIONS", "[messagebox:no]", 1);
+            setenv("VELK_LOGFILE", (home + "/game.log").c_str(), 1);
+            std::string binary = DV_TEST_DATA_DIR "../dirtvale";
+            execl(binary.c_str(), binary.c_str(), "--track", "sample", "--lock-fps", "32", "--record-video",
+                  "--nosound", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(pipe_fds[1]);
+        if (pid < 0) {
+            close(pipe_fds[0]);
+            return;
+        }
+        stream = pipe_fds[0];
+    }
+    ~Game() {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            if (stream >= 0) close(stream);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    bool next(Frame* frame) { return stream >= 0 && read_frame(stream, frame); }
+};
+
+// `count` frames of the game: the digest of all the bytes and the last frame.
+struct Recording {
+    bool complete = false;
+    std::string digest;
+    Frame last;
+};
+
+Recording record_game(const std::string& home, int count) {
+    Recording out;
+    Game game(home);
+    DigestContext digest;
+    begin_digest(&digest);
+    int frames = 0;
+    for (; frames < count && game.next(&out.last); frames++) {
+        char header[32];
+        int n = snprintf(header, sizeof header, "P6\n%d %d\n255\n", out.last.width, out.last.height);
+        add_to_digest(&digest, header, size_t(n));
+        add_to_digest(&digest, out.last.rgb.data(), out.last.rgb.size());
+    }
+    finish_digest(&digest);
+    out.digest.assign((const char*)digest.digest, DIGEST_BYTES);
+    out.complete = frames == count;
+    return out;
+}
+
+// Mean difference of two frames per channel, 0..255.
+double frame_difference(const Frame& a, const Frame& b) {
+    if (a.rgb.size() != b.rgb.size() || a.rgb.empty()) return 255;
+    double sum = 0;
+    for (size_t i = 0; i < a.rgb.size(); i++) sum += abs(int(a.rgb[i]) - int(b.rgb[i]));
+    return sum / a.rgb.size();
+}
+
+struct Band {
+    double r = 0, g = 0, b = 0;
+    size_t colours = 0;
+};
+
+// Mean colour and number of distinct colours of rows y0..y1-1.
+Band band(const Frame& f, int y0, int y1) {
+    Band out;
+    std::set<uint32_t> seen;
+    size_t n = 0;
+    for (int y = y0; y < y1; y++)
+        for (int x = 0; x < f.width; x++) {
+            const uint8_t* p = &f.rgb[(size_t(y) * f.width + x) * 3];
+            out.r += p[0], out.g += p[1], out.b += p[2];
+            seen.insert(uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]);
+            n++;
+        }
+    out.r /= n, out.g /= n, out.b /= n;
+    out.colours = seen.size();
+    return out;
+}
+
+TEST(GameVideo, TheBackdropRaceShowsSkyAboveGroundAndRecordsTheSameTwice) {
+    if (!xvfb::display_available()) GTEST_SKIP() << "no X display";
+    const int FRAMES = 64;   // two seconds of the race
+    Recording first = record_game(DV_TEST_TMP_DIR "first", FRAMES);
+    ASSERT_TRUE(first.complete) << "the game stopped sending frames";
+    const Frame& f = first.last;
+    Band sky = band(f, 0, f.height / 5), ground = band(f, f.height * 4 / 5, f.height);
+    EXPECT_GT(sky.colours, 50u) << "the sky box's textures, not a cleared frame";
+    EXPECT_GT(ground.colours, 50u) << "the textured ground";
+    EXPECT_GT(sky.b, sky.r + 20) << "blue sky at the top";
+    EXPECT_LT(ground.b, ground.r) << "earth and grass at the bottom";
+    EXPECT_LT(ground.b, ground.g);
+
+    Recording second = record_game(DV_TEST_TMP_DIR "second", FRAMES);
+    ASSERT_TRUE(second.complete);
+    EXPECT_EQ(first.digest, second.digest) << "the same command records the same frames";
+}
+
+TEST(GameVideo, DigitKeysSwitchTheTvViewsTracksideCameras) {
+    if (!xvfb::display_available()) GTEST_SKIP() << "no X display";
+    Game game(DV_TEST_TMP_DIR "keys");
+    Frame frame;
+    for (int i = 0; i < 8; i++) ASSERT_TRUE(game.next(&frame));
+    std::string id = xvfb::window_id("Dirtvale");
+    ASSERT_NE(id, "");
+    // Out of the menu, then the chase view and the TV view.
+    ASSERT_EQ(xvfb::xdotool("key --window " + id + " --delay 50 Escape Tab Tab"), 0);
+    for (int i = 0; i < 16; i++) ASSERT_TRUE(game.next(&frame));
+    for (const char* key : {"1", "2", "3", "4", "5", "6", "7", "8", "0"}) {
+        Frame before = frame;
+        ASSERT_EQ(xvfb::xdotool("key --window " + id + " " + key), 0);
+        // Frames of one camera differ by well under 1 as the robot rides.
+        double most = 0;
+        // The key is queued before the game draws its next frames.
+        for (int i = 0; i < 16 && most < 3; i++) {
+            ASSERT_TRUE(game.next(&frame));
+            most = std::max(most, frame_difference(before, frame));
+        }
+        EXPECT_GE(most, 3) << "key " << key << " changed the camera";
+    }
+}
+
+}  // namespace
