@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_sample.h"
 #include "engine/file_system.h"
 #include "engine/game_clock.h"
 #include "engine/streams.h"
@@ -39,16 +40,7 @@ static long file_size(const std::string& path) {
 }
 
 int main() {
-    std::string user = std::string(DV_BENCH_DATA_DIR) + "../bench-tmp/demo_files";
-    setenv("XDG_DATA_HOME", user.c_str(), 1);
-    setenv("DV_HOME", DV_BENCH_DATA_DIR, 1);
-    reset_file_system_for_tests();
-    set_art_services(nullptr);
-    static char sample[] = "sample";
-    static char* folders[] = {sample, nullptr};
-    track_folders = folders;
-    track_count = 1;
-    init_physics_world();
+    std::string user = open_bench_sample("demo_files");
     demo_path = user + "/Dirtvale/demos/default.dvdemo";
 
     // Forty robots off the line for ten seconds, recorded; then ten minutes
