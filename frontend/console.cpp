@@ -17,6 +17,7 @@
 #include "frontend/bike_setup_keys.h"
 #include "frontend/camera_keys.h"
 #include "frontend/config_file.h"
+#include "frontend/engine_sound.h"
 #include "frontend/main_loop.h"
 #include "frontend/option_records.h"
 #include "physics/bike_controls.h"
@@ -132,7 +133,8 @@ static int pipe_command(const char* argument) {
     PipeShape shape;
     // A length that is not finite would make no pipe: the taps are left.
     if (!read_pipe_shape(bike_class(bike), argument, &shape)) return 1;
-    // The viewed slot's engine sound template is refitted here.
+    set_pipe_resonance(&engine_sounds[viewed_slot].sound_template, shape.length, shape.spread, shape.gain,
+                       shape.first_tap, shape.last_tap);
     track_message("Pipe updated");
     return 1;
 }

@@ -12,6 +12,7 @@
 #include "engine/game_clock.h"
 #include "frontend/camera_keys.h"
 #include "frontend/console.h"
+#include "frontend/engine_sound.h"
 #include "frontend/main_loop.h"
 #include "frontend/option_records.h"
 #include "physics/bike_instance.h"
@@ -138,7 +139,6 @@ TEST_F(ConsoleCommands, EveryCommandDoesWhatItSaysAndAnswers) {
          [] { return default_camera.yaw == 0; }},
         {"/camangle 90 nan", 1, {"Usage: camangle <yaw> <pitch>"}, [] { viewed_bike_of_class("450f"); },
          [] { return default_camera.yaw == 0; }},
-        {"/pipe 6", 1, {"Pipe updated"}, [] { viewed_bike_of_class("125"); }, nullptr},
         // Keyframes.
         {"/addkey", 1, {"Keyframe added"}, nullptr, [] { return camera_keys.count == 1; }},
         {"\\deletekey", 1, {"Keyframe deleted"}, [] { add_camera_keyframe(); }, [] { return camera_keys.count == 0; }},
@@ -191,6 +191,40 @@ TEST_F(ConsoleCommands, PipeStartsFromTheClassDefaultsAndTakesNumbersFromTheLeft
         EXPECT_EQ(shape.first_tap, c.shape.first_tap);
         EXPECT_EQ(shape.last_tap, c.shape.last_tap);
     }
+}
+
+TEST_F(ConsoleCommands, PipeRefitsTheViewedRidersTapsFromItsClassDefaults) {
+    struct Case {
+        const char* engine_class;
+        const char* line;
+        const char* reply;      // NULL: none, the taps left
+        int first_delay, last_delay;
+        float gain;
+    };
+    const Case cases[] = {
+        // 2 x 44100 x length / 1140.63 samples; tap 15 the length less the spread.
+        {"450f", "/pipe 6", "Pipe updated", 463, 392, -0.85f / 16},
+        {"125", "/pipe 6", "Pipe updated", 463, 440, -0.75f / 16},
+        {"250f", "/pipe", "Pipe updated", 386, 315, -0.85f / 16},
+        {"450f", "/pipe 6 nan", nullptr, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.engine_class) + " " + c.line);
+        SetUp();
+        viewed_bike_of_class(c.engine_class);
+        EngineSoundTemplate& t = engine_sounds[0].sound_template;
+        t = EngineSoundTemplate{};
+        EXPECT_EQ(run_console_line(c.line), 1);
+        EXPECT_EQ(replies(), c.reply ? std::vector<std::string>{c.reply} : std::vector<std::string>{});
+        EXPECT_EQ(t.taps[0].delay, c.first_delay);
+        EXPECT_EQ(t.taps[15].delay, c.last_delay);
+        for (const PipeTap& tap : t.taps) EXPECT_FLOAT_EQ(tap.gain, c.gain);
+    }
+    // A single tap takes the whole gain.
+    viewed_bike_of_class("450f");
+    EXPECT_EQ(run_console_line("/pipe 2 1 0.5 3 3"), 1);
+    EXPECT_EQ(engine_sounds[0].sound_template.taps[3].delay, 154);
+    EXPECT_EQ(engine_sounds[0].sound_template.taps[3].gain, 0.5f);
 }
 
 TEST_F(ConsoleCommands, NamedemoNamesOnlyARecordingAndOnlyWithASafeName) {
