@@ -25,6 +25,7 @@
 #include "physics/bike_controls.h"
 #include "physics/rider_slots.h"
 #include "platform/velk.h"
+#include "net/client.h"
 #include "race/online_state.h"
 #include "race/demo_files.h"
 #include "race/race_collisions.h"
@@ -476,7 +477,7 @@ void step_game(double now) {
         }
     }
     if (step_on && connect_host) paused = 0;
-    // The network client's step goes here.
+    update_network_client();
     recheck_title_view();
     if (!paused && view_mode != VIEW_TITLE && (!race_online() || server_tick_estimate > 0)) step_race();
 }

@@ -22,6 +22,7 @@
 #include "frontend/option_records.h"
 #include "frontend/menus.h"
 #include "frontend/recording.h"
+#include "net/client.h"
 #include "physics/rider_slots.h"
 #include "race/online_state.h"
 #include "race/race_step.h"
@@ -273,9 +274,13 @@ TEST_F(MainLoop, OnlineTheRaceWaitsForTheServerTickAndCannotPause) {
         {1, 0, 0, 0, 0},     // the server's tick not known yet
         {1, 100000, 1, 8, 0},  // a pause taken before connecting is cleared
     };
+    // The client runs in each step: online it reads a real, quiet socket.
+    const int udp = open_udp_socket();
+    ASSERT_GE(udp, 0);
+    ASSERT_TRUE(resolve_server_address(&server_address, "127.0.0.1:9", DEFAULT_SERVER_PORT));
     for (const Case& c : cases) {
-        net_socket = c.online ? 7 : -1;
-        connect_host = c.online ? "example.invalid" : nullptr;
+        net_socket = c.online ? udp : -1;
+        connect_host = c.online ? "127.0.0.1:9" : nullptr;
         server_tick_estimate = c.estimate;
         race_entry_slot = 0;
         paused = c.paused;
@@ -286,14 +291,15 @@ TEST_F(MainLoop, OnlineTheRaceWaitsForTheServerTickAndCannotPause) {
         EXPECT_EQ(race_tick - tick, c.ticks ? steps : 0) << c.online << " " << c.estimate;
         EXPECT_EQ(paused, c.paused_after);
     }
-    connect_host = "example.invalid";
-    net_socket = 7;
+    connect_host = "127.0.0.1:9";
+    net_socket = udp;
     paused = 0;
     int pause = pause_binding.key_code;
     ASSERT_NE(pause, 0);
     dispatch_event(pause, 1);
     EXPECT_EQ(paused, 0);
     lock_fps = 0;
+    reset_network_client();
 }
 
 TEST_F(MainLoop, RecordedSoundTakesOneBlockPerStepWhileThePictureRuns) {
