@@ -20,6 +20,8 @@
 #include "frontend/engine_sound.h"
 #include "frontend/main_loop.h"
 #include "frontend/option_records.h"
+#include "net/reliable.h"
+#include "net/upload.h"
 #include "physics/bike_controls.h"
 #include "physics/rider_slots.h"
 #include "race/demo_files.h"
@@ -40,8 +42,6 @@ double last_chat_time = 0.0;
 
 // Chat lines closer together than this are refused.
 constexpr double CHAT_SPAM_WINDOW = 2.0;
-// The longest text of one reliable message.
-enum { CHAT_MESSAGE_BYTES = 466 };
 constexpr double DEGREES_TO_RADIANS = 0.017453292519943295;
 
 void reset_console() {
@@ -243,8 +243,12 @@ static int fps_command(const char*) { return toggle(&show_fps, "FPS display"); }
 static int time_command(const char*) { return toggle(&show_race_time, "Time display"); }
 static int ping_command(const char*) { return toggle(&show_ping, "Ping display"); }
 
+// The command text being run (the line without its '/'), for the one
+// command that wants its own word too.
+static const char* command_text = "";
+
 static int send_file_command(const char*) {
-    // The online client's upload takes the whole line here.
+    start_file_upload(command_text);
     return 1;
 }
 
@@ -339,6 +343,7 @@ static const char* match_command(const ConsoleCommand& command, const char* text
 }
 
 static int run_command(const char* text) {
+    command_text = text;
     for (const ConsoleCommand& command : console_commands)
         if (const char* argument = match_command(command, text)) return command.action(argument);
     return 0;
@@ -346,7 +351,7 @@ static int run_command(const char* text) {
 
 // ---- Chat ------------------------------------------------------------------
 
-static int send_chat([[maybe_unused]] const char* line) {
+static int send_chat(const char* line) {
     if (game_time <= last_chat_time + CHAT_SPAM_WINDOW) {
         track_message("No one likes a spammer");
         return 0;
@@ -356,8 +361,8 @@ static int send_chat([[maybe_unused]] const char* line) {
         track_message("Not connected to server");
         return 1;
     }
-    // The online client queues the line as one reliable text message of at
-    // most CHAT_MESSAGE_BYTES here.
+    // Nothing is shown here: the server sends the line back to everyone.
+    queue_reliable(INNER_TEXT, line, (int)strlen(line));
     return 1;
 }
 

@@ -15,6 +15,9 @@
 #include "frontend/engine_sound.h"
 #include "frontend/main_loop.h"
 #include "frontend/option_records.h"
+#include "net/reliable.h"
+#include "net/upload.h"
+#include "net/wire.h"
 #include "physics/bike_instance.h"
 #include "physics/bike_setup_options.h"
 #include "physics/rider_slots.h"
@@ -341,6 +344,54 @@ TEST_F(ConsoleCommands, ChatIsRefusedWithinTwoSecondsAndOfflineIsAnswered) {
         EXPECT_EQ(replies(), std::vector<std::string>{s.reply});
     }
     EXPECT_EQ(last_chat_time, 4.6);
+}
+
+TEST_F(ConsoleCommands, OnlineChatGoesWholeIntoTheReliableQueueAndShowsNothing) {
+    net_socket = 1000;   // never sent on: the queue is only filled
+    game_time = 10;
+    const std::string line(CONSOLE_LINE_LENGTH, 'c');
+    clear_message_ring();
+    EXPECT_EQ(run_console_line(line.c_str()), 1);
+    EXPECT_EQ(replies(), std::vector<std::string>{});
+    ASSERT_EQ(reliable_queue_count(), 1);
+    const ReliableNode* n = reliable_queue;
+    EXPECT_EQ(n->packet[RELIABLE_HEAD_BYTES - 1], INNER_TEXT);
+    EXPECT_EQ(std::string((const char*)n->packet + RELIABLE_HEAD_BYTES, n->length - RELIABLE_HEAD_BYTES), line);
+    // The spam window holds online too.
+    game_time = 11;
+    EXPECT_EQ(run_console_line("again"), 0);
+    EXPECT_EQ(reliable_queue_count(), 1);
+    reset_reliable_channel();
+    net_socket = -1;
+}
+
+TEST_F(ConsoleCommands, SendfileHandsItsLineToTheUpload) {
+    ASSERT_TRUE(write_fixture_file(roots.user + "outgoing/lap.txt", "fast"));
+    struct Case {
+        const char* line;
+        bool online;
+        std::vector<std::string> replies;
+        int queued;     // reliable messages afterwards
+    };
+    const Case cases[] = {
+        {"/sendfile lap.txt", false, {"Not connected to server"}, 0},
+        {"/sendfile lap.txt", true, {"Sending file"}, 1},
+        {"/ sendfile   lap.txt", true, {"Sending file"}, 1},
+        {"/sendfile ../lap.txt", true, {"Filename may only contain alphanumeric characters, '_' or '.'"}, 0},
+        {"/sendfile none.txt", true, {"Can't open file"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        net_socket = c.online ? 1000 : -1;   // never sent on: the queue is only filled
+        clear_message_ring();
+        EXPECT_EQ(run_console_line(c.line), 1);
+        EXPECT_EQ(replies(), c.replies);
+        EXPECT_EQ(reliable_queue_count(), c.queued);
+        drop_file_upload();
+        reset_reliable_channel();
+    }
+    net_socket = -1;
+    EXPECT_EQ(run_console_line("/sendfilelap.txt"), 0);
 }
 
 struct TrackInfo : SampleRaceTest {
