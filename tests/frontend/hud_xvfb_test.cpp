@@ -321,3 +321,29 @@ TEST_F(HudDrawing, ARaceFrameShowsTheHudAndTheOverlay) {
     EXPECT_GT(changed(w - 0.4 * h, h - 0.4 * h, w - 0.1 * h, h - 0.1 * h), 500) << "map";
     EXPECT_GT(changed(-w, h - 2 * h / 50, -w + 0.15, h), 5) << "FPS line";
 }
+
+TEST_F(HudDrawing, TheOverlayLinesStartBesideTheResultsTable) {
+    if (IsSkipped()) return;
+    const double line = HEIGHT / double(OVERLAY_LINES);    // pixels per text line
+    int leftmost[2];
+    for (int table = 0; table < 2; table++) {
+        bike->finished = table;     // a finished leader brings the table up
+        Frame frames[2];
+        for (int fps = 0; fps < 2; fps++) {
+            show_fps = fps;
+            frame_time_max = 1.0 / 60;
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            draw_overlay(0);
+            frames[fps] = read();
+        }
+        show_fps = 0;
+        // The first line's pixels that the frame-rate line changes.
+        leftmost[table] = WIDTH;
+        for (int py = HEIGHT - int(line); py < HEIGHT; py++)
+            for (int px = 0; px < leftmost[table]; px++)
+                if (memcmp(frames[0].pixel(px, py), frames[1].pixel(px, py), 3) != 0) leftmost[table] = px;
+    }
+    EXPECT_LT(leftmost[0], 0.5 * line);
+    EXPECT_GE(leftmost[1], OVERLAY_BESIDE_TABLE * line - 1);
+    EXPECT_LT(leftmost[1], (OVERLAY_BESIDE_TABLE + 0.5) * line);
+}
