@@ -25,6 +25,7 @@
 #include "physics/bike_instance.h"
 #include "physics/rider_slots.h"
 #include "race/race_options.h"
+#include "race/race_step.h"
 #include "race/timing.h"
 #include "tests/support/sample_race.h"
 #include "tests/support/started_gl_window.h"
@@ -346,4 +347,40 @@ TEST_F(HudDrawing, TheOverlayLinesStartBesideTheResultsTable) {
     EXPECT_LT(leftmost[0], 0.5 * line);
     EXPECT_GE(leftmost[1], OVERLAY_BESIDE_TABLE * line - 1);
     EXPECT_LT(leftmost[1], (OVERLAY_BESIDE_TABLE + 0.5) * line);
+}
+
+TEST_F(HudDrawing, TheSuspensionGraphTracesItsRingsInTheirBoxes) {
+    if (IsSkipped()) return;
+    race_tick = 4 * 128;
+    telemetry_enabled = 1;
+    // Flat traces: fork position 0.5 (white), fork speed 2 at scale -0.25
+    // with share 0 (green, at -0.5); swingarm -0.5 (white), shock speed
+    // -0.8 at scale -1 with share 1 (red, at 0.8).
+    const float values[TELEMETRY_RINGS] = {0.5f, 2, 0, -0.5f, -0.8f, 1};
+    for (int r = 0; r < TELEMETRY_RINGS; r++)
+        for (float& v : telemetry_rings[r]) v = values[r];
+    telemetry_index = 0;
+    Frame f = draw(0);
+    telemetry_enabled = 0;
+    const double S = overlay_extent[1] * HUD_GAUGE_SCALE;
+    struct Case {
+        const char* what;
+        double box_x, y;
+        int r, g, b;
+    } cases[] = {
+        {"fork position", -7, 0.5, 255, 255, 255},  {"fork speed", -7, -0.5, 0, 255, 0},
+        {"swingarm position", -4, -0.5, 255, 255, 255}, {"shock speed", -4, 0.8, 255, 0, 0},
+    };
+    for (const Case& c : cases) {
+        // The trace is a line one pixel wide: look a pixel up and down.
+        int found = 0;
+        for (double x : {-0.5, 0.0, 0.5})
+            for (int dy = -1; dy <= 1; dy++) {
+                double pixel = 2.0 * overlay_extent[1] / HEIGHT;
+                const unsigned char* p =
+                    f.at(overlay_extent[0] + S * (c.box_x + x), -overlay_extent[1] + S * (1 + c.y) + dy * pixel);
+                found += abs(p[0] - c.r) < 40 && abs(p[1] - c.g) < 40 && abs(p[2] - c.b) < 40;
+            }
+        EXPECT_GE(found, 3) << c.what;
+    }
 }
