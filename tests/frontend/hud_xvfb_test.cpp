@@ -24,6 +24,7 @@
 #include "physics/bike_controls.h"
 #include "physics/bike_instance.h"
 #include "physics/rider_slots.h"
+#include "race/online_state.h"
 #include "race/race_options.h"
 #include "race/race_step.h"
 #include "race/timing.h"
@@ -383,4 +384,28 @@ TEST_F(HudDrawing, TheSuspensionGraphTracesItsRingsInTheirBoxes) {
             }
         EXPECT_GE(found, 3) << c.what;
     }
+}
+
+TEST_F(HudDrawing, ARemoteRidersNameShowsNearTheBottomOnlyForARemoteRider) {
+    if (IsSkipped()) return;
+    race_tick = 4 * 128;
+    remote_riders[0].name = "Remote Rider";
+    const int saved_kind = rider_kinds[0];
+    int white[2];
+    for (int remote = 0; remote < 2; remote++) {
+        rider_kinds[0] = remote ? SLOT_HISTORY : saved_kind;
+        Frame f = draw(0);
+        // Line 28 of 30 from the top, in the middle of the window.
+        const double line = 2 * overlay_extent[1] / 30, top = overlay_extent[1] - 27 * line;
+        white[remote] = 0;
+        for (double x = -0.3; x < 0.3; x += 0.004)
+            for (double y = top - line; y < top; y += 0.004) {
+                const unsigned char* p = f.at(x, y);
+                white[remote] += p[0] > 220 && p[1] > 220 && p[2] > 220;
+            }
+    }
+    rider_kinds[0] = saved_kind;
+    remote_riders[0].name = nullptr;
+    EXPECT_EQ(white[0], 0);
+    EXPECT_GT(white[1], 50);
 }
