@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 #include <math.h>
 
+#include "editor/editor.h"
 #include "engine/core_utils.h"
 #include "engine/engine_settings.h"
 #include "engine/fonts.h"
@@ -404,9 +405,8 @@ void dispatch_event(int code, int pressed) {
         return;
     }
     if (view_mode == VIEW_TITLE) return;
-    if (view_mode == VIEW_EDITOR) {
-        // The editor takes its keys here first.
-    }
+    // The editor takes its keys first; what it leaves (Tab) goes on below.
+    if (view_mode == VIEW_EDITOR && editor_key(code, pressed)) return;
     if (pressed && bound_to(pause_binding, code) && !connect_host) {
         paused = !paused;
         return;
@@ -460,7 +460,7 @@ void step_game(double now) {
     if (viewed_rider_local && menu_open() && !connect_host) return;   // the race stands still under an offline menu
     bool step_on = true;
     if (view_mode == VIEW_EDITOR) {
-        // The editor's per-step update goes here.
+        editor_update();
         if (!connect_host) return;
         paused = 0;
         step_on = false;
