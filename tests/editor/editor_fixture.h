@@ -4,6 +4,7 @@
 // editor_key, then editor_update).
 #pragma once
 #include <gtest/gtest.h>
+#include <math.h>
 #include <string.h>
 
 #include <string>
