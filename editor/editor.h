@@ -155,6 +155,9 @@ void editor_update();
 void editor_hover_test();
 // Reads one line of an edinfo file (without a line end or with one).
 void read_edinfo_line(const char* line);
+// Reads an open edinfo stream to its end, line by line; lines longer than
+// EDINFO_LINE_BYTES - 2 are skipped whole.
+void read_edinfo_stream(Stream* s);
 // The status for a key echo or an action.
 void set_status(const char* text);
 

@@ -184,14 +184,7 @@ void read_edinfo_line(const char* line) {
     (void)e;
 }
 
-namespace {
-
-void read_edinfo() {
-    if (!track_folder) return;
-    char name[1100];
-    snprintf(name, sizeof name, "@%s/edinfo", track_folder);
-    Stream* s = open_stream(name, "rb");
-    if (!s) return;
+void read_edinfo_stream(Stream* s) {
     char line[EDINFO_LINE_BYTES];
     bool skipping = false;   // inside a line longer than the buffer
     while (read_line(s, line, sizeof line)) {
@@ -208,6 +201,17 @@ void read_edinfo() {
         }
         read_edinfo_line(line);
     }
+}
+
+namespace {
+
+void read_edinfo() {
+    if (!track_folder) return;
+    char name[1100];
+    snprintf(name, sizeof name, "@%s/edinfo", track_folder);
+    Stream* s = open_stream(name, "rb");
+    if (!s) return;
+    read_edinfo_stream(s);
     close_stream(s);
 }
 
