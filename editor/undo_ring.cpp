@@ -52,14 +52,14 @@ Box changed_box(const Terrain* t) {
         if (!memcmp(h, old_h, size * sizeof(float)) && !memcmp(sh, old_sh, (size_t)size * 3) &&
             (!nm || !memcmp(nm, old_nm, (size_t)size * 3)))
             continue;
-        int first = -1, last = -1;
-        for (int i = 0; i < size; i++) {
-            bool differs = memcmp(&h[i], &old_h[i], sizeof(float)) || memcmp(sh + 3 * i, old_sh + 3 * i, 3) ||
-                           (nm && memcmp(nm + 3 * i, old_nm + 3 * i, 3));
-            if (!differs) continue;
-            if (first < 0) first = i;
-            last = i;
-        }
+        // The first and last differing samples of the row.
+        auto differs = [&](int i) {
+            return memcmp(&h[i], &old_h[i], sizeof(float)) || memcmp(sh + 3 * i, old_sh + 3 * i, 3) ||
+                   (nm && memcmp(nm + 3 * i, old_nm + 3 * i, 3));
+        };
+        int first = 0, last = size - 1;
+        while (first < last && !differs(first)) first++;
+        while (last > first && !differs(last)) last--;
         grow_box(&box, first, j);
         grow_box(&box, last, j);
     }
@@ -138,6 +138,23 @@ void copy_box_to_newest(const Terrain* t, const Box& b) {
     }
 }
 
+// Deflates the delta: the fastest level, and run-length matching only,
+// since what repeats in a delta is runs of zeros.
+unsigned char* pack(const unsigned char* data, size_t bytes, size_t* packed) {
+    z_stream z = {};
+    if (deflateInit2(&z, 1, Z_DEFLATED, 15, 9, Z_RLE) != Z_OK) exit_out_of_memory();
+    uLong bound = deflateBound(&z, bytes);
+    unsigned char* out = (unsigned char*)alloc_or_die(bound);
+    z.next_in = const_cast<unsigned char*>(data);
+    z.avail_in = (uInt)bytes;
+    z.next_out = out;
+    z.avail_out = (uInt)bound;
+    if (deflate(&z, Z_FINISH) != Z_STREAM_END) exit_out_of_memory();
+    *packed = z.total_out;
+    deflateEnd(&z);
+    return out;
+}
+
 void clear_slot(UndoSlot* slot) {
     free(slot->packed);
     *slot = UndoSlot{0, 0, -1, -1, nullptr, 0};
@@ -164,9 +181,8 @@ void take_undo_snapshot() {
             size_t raw = delta_bytes(b, e.newest_normal_map != nullptr);
             unsigned char* delta = (unsigned char*)alloc_or_die(raw);
             xor_delta(t, b, delta);
-            uLongf packed = compressBound(raw);
-            unsigned char* out = (unsigned char*)alloc_or_die(packed);
-            if (compress2(out, &packed, delta, raw, 1) != Z_OK) exit_out_of_memory();
+            size_t packed = 0;
+            unsigned char* out = pack(delta, raw, &packed);
             free(delta);
             slot->packed = (unsigned char*)core_realloc(out, packed);
             if (!slot->packed) slot->packed = out;
