@@ -143,6 +143,11 @@ extern ButtonWidget panel_area_widget;      // widget 39: the panel's empty area
 // The 40 rectangles in widget order, then NULL.
 extern const WidgetRect* const editor_hit_list[EDITOR_WIDGET_COUNT + 1];
 
+// Draws the panel over the current frame (the overlay's projection set) and
+// records the widgets' rectangles; the editor view's top-down picture is
+// drawn before it.
+void draw_editor_panel();
+
 // ---- Set-up, keys, tick --------------------------------------------------------
 
 void editor_init(VelkWindow* window, Terrain* terrain);

@@ -152,7 +152,8 @@ void draw_view() {
         }
         break;
     case VIEW_EDITOR:
-        // The editor draws itself here.
+        // The editor's top-down view goes here, under its panel.
+        draw_editor_panel();
         if (show_hud) draw_overlay();
         break;
     default:
