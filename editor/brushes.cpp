@@ -113,6 +113,77 @@ struct DiscMean {
     }
 };
 
+// Smudge's trail: the stroke-start surface at the full resolution, read at
+// a sample plus k half-cells along u for k = 0 .. count - 1.  The offsets
+// are the same for every sample, so each reading's triangle corners and
+// weights are worked out once per k (for both parities of its cell).
+struct Trail {
+    struct Reading {
+        int bx, bz;             // the cell's corner: floor of the offset
+        int corner[2][3][2];    // by cell parity (0 equal, 1 not): K1, K2, K3 offsets
+        float s[2], t[2];
+    };
+    std::vector<Reading> readings;
+    int reach = 1;              // largest offset in samples, either axis
+
+    void set_up(float ux, float uz, int count) {
+        readings.resize(count);
+        reach = 1;
+        for (int k = 0; k < count; k++) {
+            float ox = ux * (k * 0.5f), oz = uz * (k * 0.5f);
+            float wx = floorf(ox), wz = floorf(oz);
+            float fx = ox - wx, fz = oz - wz;
+            int bx = (int)wx, bz = (int)wz;
+            Reading& r = readings[k];
+            r.bx = bx, r.bz = bz;
+            for (int odd = 0; odd < 2; odd++) {
+                int k1x, k2x, k1z = bz, k3z = bz + 1;
+                float ss, tt = fz;
+                if (!odd) {
+                    k1x = bx + 1, k2x = bx, ss = 1 - fx;
+                } else {
+                    k1x = bx, k2x = bx + 1, ss = fx;
+                }
+                if (ss + tt > 1) {
+                    ss = 1 - ss, tt = 1 - tt;
+                    k1z = bz + 1, k3z = bz;
+                    int swap = k1x;
+                    k1x = k2x, k2x = swap;
+                }
+                int (*c)[2] = r.corner[odd];
+                c[0][0] = k1x, c[0][1] = k1z;
+                c[1][0] = k2x, c[1][1] = k1z;
+                c[2][0] = k1x, c[2][1] = k3z;
+                r.s[odd] = ss, r.t[odd] = tt;
+            }
+            int most = abs(bx) + 1 > abs(bz) + 1 ? abs(bx) + 1 : abs(bz) + 1;
+            if (most > reach) reach = most;
+        }
+    }
+    // The mean over the trail from sample (i, j).
+    float mean(const float* h, int size, int i, int j) const {
+        if (readings.empty()) return h[(size_t)j * size + i];
+        bool inside = i - reach >= 0 && j - reach >= 0 && i + reach < size && j + reach < size;
+        float sum = 0;
+        for (const Reading& r : readings) {
+            // The diagonal alternates with the parity of the cell's corner.
+            int odd = ((i + r.bx) ^ (j + r.bz)) & 1;
+            const int (*c)[2] = r.corner[odd];
+            float v[3];
+            for (int q = 0; q < 3; q++) {
+                int x = i + c[q][0], z = j + c[q][1];
+                if (!inside) {
+                    x = x < 0 ? 0 : x >= size ? size - 1 : x;
+                    z = z < 0 ? 0 : z >= size ? size - 1 : z;
+                }
+                v[q] = h[(size_t)z * size + x];
+            }
+            sum += v[0] + r.s[odd] * (v[1] - v[0]) + r.t[odd] * (v[2] - v[0]);
+        }
+        return sum / readings.size();
+    }
+};
+
 void apply_brush(Terrain* t) {
     EditorState& e = editor_state;
     float p1[2], p0[2];
@@ -129,7 +200,7 @@ void apply_brush(Terrain* t) {
     float r = brush_radius(), f = r * (float)focus_option.value;
     float s = (float)exp2(strength_option.value);
     float c = t->cell_size;
-    int size = t->grid_size, n = t->level;
+    int size = t->grid_size;
     SampleBox box = stroke_box(t, p0, p1, r);
     const float* start = e.stroke_heights;
     DiscMean disc = {start, size, 1, 0, {}, 0, 0, -2};
@@ -141,13 +212,14 @@ void apply_brush(Terrain* t) {
             disc.half_width[k] = (int)floor(sqrt((double)disc.r * disc.r - (double)k * k));
     }
     // Smudge: the trail from each sample towards the trailing point.
-    float ux = 0, uz = 0;
-    int trail = 0;
+    Trail trail;
     if (e.mode == MODE_SMUDGE) {
         float dx = e.smudge_x - p1[0], dz = e.smudge_z - p1[1];
         float d = sqrtf(dx * dx + dz * dz);
-        if (d > 0) ux = dx / d, uz = dz / d;
-        for (float a = 0; a < s * c; a += c / 2) trail++;
+        float ux = d > 0 ? dx / d : 0, uz = d > 0 ? dz / d : 0;
+        int count = 0;
+        for (float a = 0; a < s * c; a += c / 2) count++;
+        trail.set_up(ux, uz, count);
     }
     float gradient_step = fminf(s, 1.0f);
     bool gradient_mode = e.mode >= MODE_GRADIENT_LINEAR_PAINT && e.mode <= MODE_GRADIENT_RADIAL_ADD;
@@ -170,15 +242,7 @@ void apply_brush(Terrain* t) {
             case MODE_RAISE: target = h0 + s; break;
             case MODE_LOWER: target = h0 - s; break;
             case MODE_SMOOTH: target = disc.at(i); break;
-            case MODE_SMUDGE: {
-                float sum = 0;
-                for (int k = 0; k < trail; k++) {
-                    float a = k * (c / 2);
-                    sum += stroke_height_coarse_at(t, n, qx + ux * a, qz + uz * a);
-                }
-                target = trail ? sum / trail : h0;
-                break;
-            }
+            case MODE_SMUDGE: target = trail.mean(start, size, i, j); break;
             case MODE_GRADIENT_LINEAR_PAINT: target = linear_gradient_height(qx, qz); break;
             case MODE_GRADIENT_LINEAR_ADD: target = h0 + linear_gradient_height(qx, qz); break;
             case MODE_GRADIENT_RADIAL_PAINT: target = radial_gradient_height(qx, qz); break;

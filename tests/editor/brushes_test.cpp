@@ -160,6 +160,36 @@ TEST_F(Brushes, SmoothTakesTheDiscMeanAndSmudgeNeedsMotion) {
     EXPECT_NE(heights(), before) << "dragging drags material along";
 }
 
+TEST_F(Brushes, SmudgeTakesTheMeanAlongTheTrail) {
+    int s = terrain_store.grid_size, n = terrain_store.level;
+    for (int j = 0; j < s; j++)
+        for (int i = 0; i < s; i++) terrain_store.heights[j * s + i] = (float)((i * 7 + j * 13) % 11) + 0.1f * i;
+    editor_state.snapshot_pending = 1;
+    mode(MODE_SMUDGE);
+    focus_option.value = 1;
+    strength_option.value = 1.5;   // ceil(2 x 2.83) = 6 readings
+    point_at(CX + 7, CZ - 4);
+    press(KEY_CURSOR_LEFT);
+    point_at(CX, CZ);
+    ticks(1);
+    // (The stroke-start heights stay until the release.)
+    float p[2];
+    mouse_world(p);
+    float ux = editor_state.smudge_x - p[0], uz = editor_state.smudge_z - p[1];
+    float c = terrain_store.cell_size, d = hypotf(ux, uz);
+    ASSERT_NEAR(d, 1, 1e-5);
+    for (int di = -5; di <= 5; di += 5)
+        for (int dj = -5; dj <= 5; dj += 5) {
+            float qx = (CI + di) * c, qz = (CI + dj) * c, sum = 0;
+            int count = 0;
+            for (float a = 0; a < 2.828427f * c; a += c / 2, count++)
+                sum += stroke_height_coarse_at(&terrain_store, n, qx + ux / d * a, qz + uz / d * a);
+            EXPECT_EQ(count, 6);
+            EXPECT_NEAR(height_at(CI + di, CI + dj), sum / count, 1e-4) << di << " " << dj;
+        }
+    release(KEY_CURSOR_LEFT);
+}
+
 TEST_F(Brushes, SnapReplacesACellByTheCoarseSurface) {
     int s = terrain_store.grid_size;
     for (int j = 0; j < s; j++)
