@@ -10,9 +10,11 @@
 #include <math.h>
 
 #include <map>
+#include <set>
 #include <vector>
 
 #include "engine/file_system.h"
+#include "engine/png_files.h"
 #include "engine/streams.h"
 #include "tests/editor/editor_track.h"
 #include "track/terrain.h"
@@ -109,6 +111,51 @@ TEST_F(EditorFiles, PovSceneMatchesItsGoldenFile) {
     EXPECT_EQ(count_of(pov, "#declare statues"), 0);
     EXPECT_EQ(count_of(pov, "#declare billboards = union {\n}\n"), 1);
     EXPECT_EQ(count_of(pov, "#declare ground = height_field {"), 1);
+}
+
+// The scene that includes track.pov: a macro per billboard texture (before
+// the file calls them), the ground, the statues, a camera and a light.
+const char* const POV_SCENE =
+    "#macro _tree() sphere { <0, 3, 0>, 3 pigment { rgb <0.1, 0.6, 0.1> } } #end\n"
+    "#macro _9bush_b() sphere { <0, 1, 0>, 1.5 pigment { rgb <0.3, 0.5, 0.1> } } #end\n"
+    "#include \"track.pov\"\n"
+    "camera { location <200, 120, 60> look_at <160, 0, 140> }\n"
+    "light_source { <1000, 2000, -500> color rgb 1 }\n"
+    "background { rgb <0.5, 0.7, 1> }\n"
+    "object { ground pigment { gradient y color_map { [0 rgb <0.3, 0.2, 0.1>] [1 rgb <0.6, 0.8, 0.3>] } "
+    "scale 40 } }\n"
+    "object { statues scale 4 }\n"
+    "object { billboards }\n";
+
+TEST_F(EditorFiles, PovRayRendersTheScene) {
+    if (system("command -v povray >/dev/null 2>&1") != 0) GTEST_SKIP() << "povray is not installed";
+    // Every texture the track names, as a plain file where it is named.
+    std::vector<unsigned char> pixels(16 * 16 * 3);
+    for (size_t k = 0; k < pixels.size(); k++) pixels[k] = (unsigned char)(k * 37);
+    for (const char* name : {"fixture/cone.png", "fixture/rock.png", "fixture/tree.png", "fixture/9bush-b.png"})
+        ASSERT_TRUE(write_png_rgb((roots.game + name).c_str(), pixels.data(), 16, 16)) << name;
+    press('s');
+    ASSERT_EQ(editor_state.status_text, std::string("Saved!"));
+    press('p');
+    ASSERT_EQ(editor_state.status_text, std::string("Pov!"));
+    std::string track = roots.user + EDITOR_TRACK + "/";
+    ASSERT_TRUE(write_fixture_file(track + "scene.pov", POV_SCENE));
+    std::string image = roots.base + "scene.png";
+    std::string command = "cd '" + track + "' && povray +W160 +H120 -D +L'" + track + "' +L'" + roots.user + "' +L'" +
+                          roots.game + "' +Iscene.pov +O'" + image + "' >'" + roots.base + "povray.txt' 2>&1";
+    ASSERT_EQ(system(command.c_str()), 0) << read_fixture_file(roots.base + "povray.txt");
+    unsigned char* rgb = nullptr;
+    int width = 0, height = 0, channels = 0;
+    char* text = nullptr;
+    ASSERT_TRUE(read_png(image.c_str(), &rgb, &width, &height, &channels, &text));
+    EXPECT_EQ(width, 160);
+    EXPECT_EQ(height, 120);
+    std::set<int> colours;
+    for (int k = 0; k < width * height; k++)
+        colours.insert(rgb[k * channels] << 16 | rgb[k * channels + 1] << 8 | rgb[k * channels + 2]);
+    EXPECT_GT(colours.size(), 50u) << "the image is not uniform";
+    free(rgb);
+    free(text);
 }
 
 TEST_F(EditorFiles, ClashingAndUnquotableNamesInThePovScene) {
