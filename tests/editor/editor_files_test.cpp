@@ -63,8 +63,11 @@ TEST_F(EditorFiles, EdinfoIsWrittenAsItWasRead) {
         << text;
     // No gradients: an empty file.
     editor_free();
+    const char* folder = track_folder;
+    track_folder = nullptr;   // set up without reading the old edinfo
     editor_init(nullptr, &terrain_store);
-    while (editor_state.gradients.count) grow_array_remove(&editor_state.gradients, 0);
+    track_folder = folder;
+    ASSERT_EQ(editor_state.gradients.count, 0);
     ASSERT_TRUE(save_edinfo());
     EXPECT_EQ(saved("edinfo"), "");
 }
