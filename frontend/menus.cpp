@@ -196,7 +196,7 @@ void fill_overlay(float r, float g, float b, float a) {
     glPushMatrix();
     glLoadIdentity();
     glTranslatef(0, 0, -1);
-    fill_quad(r, g, b, a, -ex, -ey, ex, ey);
+    fill_quad(r, g, b, a, -ex, ey, ex, -ey);   // top first: faces the camera
     glPopMatrix();
 }
 
