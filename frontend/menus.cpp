@@ -138,6 +138,8 @@ void fill_list_page(ButtonWidget items[LIST_PAGE_ROWS], const char* const* names
     for (int k = 0; k < LIST_PAGE_ROWS; k++) {
         int index = page * LIST_PAGE_ROWS + k;
         items[k].label = names && index >= 0 && index < count ? names[index] : nullptr;
+        // Until the next drawing an emptied entry keeps no rectangle to hover.
+        if (!items[k].label) hide_widget(&items[k].rect);
     }
 }
 
