@@ -1,7 +1,8 @@
 // The menus of the game binary as a player works them, on an X server of
-// its own (1280 x 720) from a fresh user folder, driven by xdotool and read
-// from the server's screen file: the start-up main menu with its selected
-// row and build label in the centred 4:3 area; the mouse hovering,
+// its own (800 x 450, a 16:9 screen small enough to draw quickly) from a
+// fresh user folder, driven by xdotool and read from the server's screen
+// file: the start-up main menu with its selected row and build label in
+// the centred 4:3 area; the mouse hovering,
 // clicking and dragging; New Race's keys starting a race with one more lap;
 // and the exit screen ending the game with the lap count kept in "@config".
 //
@@ -27,11 +28,10 @@ using game_runs::GameRun;
 using game_runs::OwnDisplay;
 
 const std::string SCRATCH = DV_TEST_TMP_DIR;
-const int WIDTH = 1280, HEIGHT = 720;
-// The menus' layout at 1280 x 720: a 4:3 area 960 pixels wide from x 160,
-// 32 units high.
+const int WIDTH = 800, HEIGHT = 450;
+// The menus' layout: the centred 4:3 area, 32 units high.
 const double UNIT = HEIGHT / 32.0;
-const int AREA_X0 = 160;
+const int AREA_X0 = (WIDTH - HEIGHT * 4 / 3) / 2;
 int at_x(double units) { return AREA_X0 + int(units * UNIT); }
 int at_y(double units) { return int(units * UNIT); }
 // Where a row shows its highlight: the end of a button past its text, the
@@ -105,8 +105,8 @@ TEST_F(MenuGame, FromTheMainMenuARaceStartsAndTheExitScreenEndsTheGame) {
     for (int row = 1; row < 9; row++) EXPECT_FALSE(highlighted(BUTTON_END, main_row_y(row))) << row;
     EXPECT_FALSE(highlighted(AREA_X0 - 20, main_row_y(0)));
     int label = 0;
-    for (int y = HEIGHT - 22; y < HEIGHT; y++)
-        for (int x = WIDTH - 300; x < WIDTH; x++) label = std::max(label, grey(pixel(x, y)));
+    for (int y = HEIGHT - HEIGHT / 32; y < HEIGHT; y++)
+        for (int x = WIDTH * 3 / 4; x < WIDTH; x++) label = std::max(label, grey(pixel(x, y)));
     EXPECT_GT(label, 170) << "the build label";
 
     // Hover selects Time Trial without opening it; a click opens New Race.
@@ -151,8 +151,9 @@ TEST_F(MenuGame, FromTheMainMenuARaceStartsAndTheExitScreenEndsTheGame) {
     ASSERT_TRUE(shows([&] { return main_row_selected(8); }));
     keys("Return");
     auto exit_screen = [&] {
-        for (int y = 260; y < 288; y++)
-            for (int x = 600; x < 680; x++)
+        // Its first line, 9 to 10 of 25 units down.
+        for (int y = HEIGHT * 9 / 25; y < HEIGHT * 10 / 25; y++)
+            for (int x = WIDTH / 2 - WIDTH / 16; x < WIDTH / 2 + WIDTH / 16; x++)
                 if (grey(pixel(x, y)) > 200) return true;
         return false;
     };
