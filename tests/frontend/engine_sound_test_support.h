@@ -73,9 +73,15 @@ inline std::vector<double> autocorrelation(const std::vector<float>& signal) {
 
 // The firing frequency (Hz) of a signal at `rate`: the shortest lag, between
 // the shortest and longest period looked for, whose autocorrelation peak
-// comes within 80% of the highest there.  0 when the signal is silent.
+// comes within 80% of the highest there.  The autocorrelation is that of
+// the signal's loudness (rectified, smoothed below about 700 Hz), which
+// rises once a firing whatever rings after it.  0 when the signal is silent.
 inline double firing_frequency(const std::vector<float>& signal, double rate, double lowest_hz, double highest_hz) {
-    const std::vector<double> r = autocorrelation(signal);
+    std::vector<float> loudness(signal.size());
+    const double a = 1 - exp(-2 * M_PI * 700 / rate);
+    double y = 0;
+    for (size_t i = 0; i < signal.size(); i++) loudness[i] = float(y += a * (fabs(signal[i]) - y));
+    const std::vector<double> r = autocorrelation(loudness);
     const size_t first = size_t(rate / highest_hz), last = size_t(rate / lowest_hz);
     if (last + 1 >= r.size()) return 0;
     double best = 0;

@@ -1,0 +1,82 @@
+// A bike's engine through the readback driver, as a race recording hears
+// it: 88320 Hz stereo in reads of 690 frames, four reads a frame at 32
+// frames a second.
+#include "frontend/engine_sound.h"
+
+#include "engine/engine_settings.h"
+#include "frontend/engine_sound_test_support.h"
+#include "frontend/main_loop.h"
+#include "physics/bike_controls.h"
+#include "physics/bike_instance.h"
+#include "platform/velk.h"
+#include "tests/support/file_fixtures.h"
+#include "tests/support/ride_harness.h"
+
+#include <gtest/gtest.h>
+#include <ode/ode.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+const int OUTPUT_RATE = 88320, READ_FRAMES = 690;
+
+TEST(EngineSoundReadback, ABikeToTheRightFiresAtItsEngineSpeed) {
+    use_game_data(DV_TEST_DATA_DIR, std::string(DV_TEST_TMP_DIR) + "xdg");
+    ride_open_world();
+    ride_flat_ground();
+    BikeInstance* bike = ride_new_bike("crf450(2016)", 256, 256);
+    sound_device = velk_sound_open_readback(nullptr, OUTPUT_RATE, READ_FRAMES);
+    ASSERT_NE(sound_device, nullptr);
+    setup_slot_engine_sound(0, bike, nullptr);
+    ASSERT_NE(engine_sounds[0].voice, nullptr);
+
+    // The listener 10 ft to the bike's left, looking along -z: the bike is
+    // on its right.
+    const dReal* p = dBodyGetPosition(frame_body(bike));
+    memset(&listener, 0, sizeof listener);
+    listener.rotation[0] = listener.rotation[4] = listener.rotation[8] = 1;
+    listener.position[0] = float(p[0]) - 10;
+    listener.position[1] = float(p[1]);
+    listener.position[2] = float(p[2]);
+    const float rpm = 6000;
+    bike->engine_speed = rpm / 9.549296585513721f;
+    bike->throttle = 1;
+
+    std::vector<float> left, right;
+    for (int frame = 0; frame < 32 * 3; frame++) {
+        synthesize_engine_sound(0, bike, &engine_sounds[0], 1.0f);
+        for (int r = 0; r < 4; r++) {
+            const uint8_t* block = velk_sound_read(sound_device);
+            ASSERT_NE(block, nullptr);
+            for (int i = 0; i < READ_FRAMES; i++) {
+                left.push_back(float(block[2 * i]) - 128);
+                right.push_back(float(block[2 * i + 1]) - 128);
+            }
+        }
+    }
+    // A rider starts silent: the writer starts 0.25 s ahead of play and
+    // makes 0.2 s a frame until it has come round the ring to 0.1 s ahead,
+    // which at 32 frames a second is in the third frame, 1/16 s in.
+    for (int i = 0; i < OUTPUT_RATE / 16; i++) ASSERT_TRUE(left[i] == 0 && right[i] == 0) << i;
+    // Then the four-stroke fires every other turn: 50 Hz at 6000 rpm.
+    const std::vector<float> l(left.begin() + OUTPUT_RATE, left.end()), r(right.begin() + OUTPUT_RATE, right.end());
+    std::vector<float> both(l.size());
+    for (size_t i = 0; i < both.size(); i++) both[i] = l[i] + r[i];
+    const double expected = rpm * 0.5 / 60;
+    EXPECT_NEAR(firing_frequency(both, OUTPUT_RATE, expected / 2.2, expected * 2.2), expected, expected * 0.02);
+    // Heard on the right: at least 12 dB louder there.
+    EXPECT_GT(rms_of(r), 0.02 * 128);
+    EXPECT_GE(rms_of(r), 4 * rms_of(l));
+
+    free_engine_voice(0);
+    EXPECT_EQ(engine_sounds[0].voice, nullptr);
+    velk_sound_close(sound_device);
+    sound_device = nullptr;
+    free_bike(bike);
+    free_engine_sound_tables();
+}
+
+}  // namespace
