@@ -74,7 +74,8 @@ void ring_mode(std::vector<float>& out, int start, int length, float at, float h
     }
 }
 
-// Noise shaped by a one-pole low-pass (cut near hz) under an envelope.
+// Noise high-passed from about hz up (white noise less its one-pole
+// low-pass), under an envelope.
 void noise_burst(std::vector<float>& out, int start, int length, float at, float hz, float decay_ms, float level,
                  Random& random) {
     const float tau = decay_ms * 0.001f * RATE;
@@ -84,7 +85,7 @@ void noise_burst(std::vector<float>& out, int start, int length, float at, float
     for (int i = std::max(0, int(at)); i < end; i++) {
         const float t = float(i) - at;
         y += a * (random.signed_next() - y);
-        const float band = y - prev;    // the low-pass less its last value: a band around hz
+        const float band = y - prev;    // a (noise - low-pass): the noise above hz
         prev = y;
         out[start + i] += level * (t < 10 ? t / 10 : 1) * expf(-t / tau) * band * 4;
     }
