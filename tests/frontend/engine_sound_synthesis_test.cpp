@@ -200,6 +200,47 @@ TEST_F(EngineSoundSynthesis, RandomSpeedsAndLoadsStayInsideEveryCell) {
     }
 }
 
+TEST_F(EngineSoundSynthesis, GrainJoinsDontClick) {
+    // With the pipe silenced, over two minutes a class of random speeds and
+    // loads, no step between neighbouring 8-bit samples is larger than the
+    // largest step inside the cells' own samples plus one 8-bit step.
+    uint32_t seed = 777;
+    auto random = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return float(seed >> 8) / 16777216.0f;
+    };
+    for (const ClassBike& c : CLASS_BIKES) {
+        BikeInstance* bike = ride_new_bike(c.bike, 256, 256);
+        setup_engine_sound(sound.get(), bike, nullptr);
+        EngineSoundTemplate& t = sound->sound_template;
+        for (PipeTap& tap : t.taps) tap.gain = 0;
+        const SoundTable* table = t.sound_table;
+        float largest = 0;
+        for (int i = 0; i < table->rows * table->columns; i++) {
+            const SoundTableCell& cell = table->cells[i];
+            for (int k = 1; k < cell.sample_count; k++)
+                largest = std::max(largest, fabsf(cell.samples[k] - cell.samples[k - 1]));
+        }
+        const int limit = int(largest * 127) + 1;
+        run(3000, 0, 0.5);
+        int worst = 0, previous = -1;
+        float rpm = 3000, torque = 0;
+        for (int frame = 0; frame < 32 * 120; frame++) {
+            if (frame % 8 == 0) {
+                rpm = 1000 + random() * 12000;
+                torque = t.load_low + random() * (t.load_high - t.load_low);
+            }
+            for (float v : run(rpm, torque, 1.0 / 32)) {
+                const int b = std::min(255L, std::max(0L, lroundf(v * 127 + 127)));
+                if (previous >= 0) worst = std::max(worst, abs(b - previous));
+                previous = b;
+            }
+        }
+        EXPECT_LE(worst, limit) << c.engine_class;
+        free_bike(bike);
+    }
+}
+
 TEST_F(EngineSoundSynthesis, TheVoiceIsHeardFromTheListener) {
     memset(&listener, 0, sizeof listener);
     listener.rotation[0] = listener.rotation[4] = listener.rotation[8] = 1;
