@@ -4,6 +4,7 @@
 #include "frontend/engine_sound.h"
 
 #include "engine/engine_settings.h"
+#include "engine/file_system.h"
 #include "frontend/engine_sound_test_support.h"
 #include "frontend/main_loop.h"
 #include "physics/bike_controls.h"
@@ -23,6 +24,33 @@ namespace {
 
 const int OUTPUT_RATE = 88320, READ_FRAMES = 690;
 
+// `seconds` of the slot's engine as recorded, left and right, at 32 frames
+// a second.
+void record(BikeInstance* bike, double seconds, std::vector<float>* left, std::vector<float>* right) {
+    left->clear();
+    right->clear();
+    for (int frame = 0; frame < int(seconds * 32); frame++) {
+        synthesize_engine_sound(0, bike, &engine_sounds[0], 1.0f);
+        for (int r = 0; r < 4; r++) {
+            const uint8_t* block = velk_sound_read(sound_device);
+            ASSERT_NE(block, nullptr);
+            for (int i = 0; i < READ_FRAMES; i++) {
+                left->push_back(float(block[2 * i]) - 128);
+                right->push_back(float(block[2 * i + 1]) - 128);
+            }
+        }
+    }
+}
+
+// The listener with its view along -z at the point.
+void listen_from(float x, float y, float z) {
+    memset(&listener, 0, sizeof listener);
+    listener.rotation[0] = listener.rotation[4] = listener.rotation[8] = 1;
+    listener.position[0] = x;
+    listener.position[1] = y;
+    listener.position[2] = z;
+}
+
 TEST(EngineSoundReadback, ABikeToTheRightFiresAtItsEngineSpeed) {
     use_game_data(DV_TEST_DATA_DIR, std::string(DV_TEST_TMP_DIR) + "xdg");
     ride_open_world();
@@ -36,27 +64,13 @@ TEST(EngineSoundReadback, ABikeToTheRightFiresAtItsEngineSpeed) {
     // The listener 10 ft to the bike's left, looking along -z: the bike is
     // on its right.
     const dReal* p = dBodyGetPosition(frame_body(bike));
-    memset(&listener, 0, sizeof listener);
-    listener.rotation[0] = listener.rotation[4] = listener.rotation[8] = 1;
-    listener.position[0] = float(p[0]) - 10;
-    listener.position[1] = float(p[1]);
-    listener.position[2] = float(p[2]);
+    listen_from(float(p[0]) - 10, float(p[1]), float(p[2]));
     const float rpm = 6000;
     bike->engine_speed = rpm / 9.549296585513721f;
     bike->throttle = 1;
 
     std::vector<float> left, right;
-    for (int frame = 0; frame < 32 * 3; frame++) {
-        synthesize_engine_sound(0, bike, &engine_sounds[0], 1.0f);
-        for (int r = 0; r < 4; r++) {
-            const uint8_t* block = velk_sound_read(sound_device);
-            ASSERT_NE(block, nullptr);
-            for (int i = 0; i < READ_FRAMES; i++) {
-                left.push_back(float(block[2 * i]) - 128);
-                right.push_back(float(block[2 * i + 1]) - 128);
-            }
-        }
-    }
+    record(bike, 3, &left, &right);
     // A rider starts silent: the writer starts 0.25 s ahead of play and
     // makes 0.2 s a frame until it has come round the ring to 0.1 s ahead,
     // which at 32 frames a second is in the third frame, 1/16 s in.
@@ -73,6 +87,72 @@ TEST(EngineSoundReadback, ABikeToTheRightFiresAtItsEngineSpeed) {
 
     free_engine_voice(0);
     EXPECT_EQ(engine_sounds[0].voice, nullptr);
+    velk_sound_close(sound_device);
+    sound_device = nullptr;
+    free_bike(bike);
+    free_engine_sound_tables();
+}
+
+// A tone of 1 kHz (a cell of 20 sine periods a cycle at 6000 rpm on a
+// four-stroke) moves with the Doppler shift, and halves from 1 ft to 49 ft.
+TEST(EngineSoundReadback, ATonePitchesWithItsSpeedAndFadesWithDistance) {
+    use_game_data(DV_TEST_DATA_DIR, std::string(DV_TEST_TMP_DIR) + "xdg");
+    const std::string folder = std::string(data_root(0)) + "tone/";
+    std::string raw;
+    for (int i = 0; i < 882; i++) {
+        const int v = int(lround(12000 * sin(2 * M_PI * 20 * i / 882)));
+        raw += char(v & 255);
+        raw += char((v >> 8) & 255);
+    }
+    ASSERT_TRUE(write_fixture_file(folder + "tone.raw", raw));
+    ASSERT_TRUE(write_fixture_file(folder + "tone.soundtable", "SOUNDTABLE 1 1 6000 0 -1 1 @tone/tone.raw\n"));
+    ASSERT_TRUE(write_fixture_file(folder + "tone.braap", "soundtable @tone/tone.soundtable\n"));
+    ride_open_world();
+    ride_flat_ground();
+    BikeInstance* bike = ride_new_bike("crf450(2016)", 256, 256);
+    bike->engine_speed = 6000 / 9.549296585513721f;
+    const dReal* p = dBodyGetPosition(frame_body(bike));
+    const float x = float(p[0]), y = float(p[1]), z = float(p[2]);
+    sound_device = velk_sound_open_readback(nullptr, OUTPUT_RATE, READ_FRAMES);
+    ASSERT_NE(sound_device, nullptr);
+
+    struct Case {
+        const char* what;
+        float speed;        // toward the listener, ft/s
+        double ratio;
+    } cases[] = {
+        {"still", 0, 1},
+        {"approaching", 100, 1 / (1 - 100 / 1140.63)},
+        {"receding", -100, 1 / (1 + 100 / 1140.63)},
+        {"faster than sound", 2000, 0.125},
+    };
+    std::vector<float> left, right;
+    for (const Case& c : cases) {
+        setup_slot_engine_sound(0, bike, "@tone/tone.braap");
+        ASSERT_STREQ(engine_sounds[0].sound_template.sound_table->name, "@tone/tone.soundtable");
+        dBodySetLinearVel(frame_body(bike), 0, 0, c.speed);
+        listen_from(x, y, z + 10);
+        record(bike, 0.5, &left, &right);
+        record(bike, 2, &left, &right);
+        // Rising zero crossings over the 2 s.
+        int crossings = 0;
+        for (size_t i = 1; i < left.size(); i++) crossings += left[i - 1] + right[i - 1] < 0 && left[i] + right[i] >= 0;
+        EXPECT_NEAR(crossings / 2.0, 1000 * c.ratio, 1000 * c.ratio * 0.005) << c.what;
+        free_engine_voice(0);
+    }
+    // The level halves (-6 dB) from 1 ft to 49 ft.
+    dBodySetLinearVel(frame_body(bike), 0, 0, 0);
+    double level[2];
+    for (int k = 0; k < 2; k++) {
+        setup_slot_engine_sound(0, bike, "@tone/tone.braap");
+        listen_from(x, y, z + (k ? 49 : 1));
+        record(bike, 0.5, &left, &right);
+        record(bike, 1, &left, &right);
+        level[k] = rms_of(left) + rms_of(right);
+        free_engine_voice(0);
+    }
+    EXPECT_NEAR(20 * log10(level[1] / level[0]), -6.0, 1.0);
+
     velk_sound_close(sound_device);
     sound_device = nullptr;
     free_bike(bike);
