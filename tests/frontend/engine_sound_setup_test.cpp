@@ -134,6 +134,26 @@ TEST_F(EngineSoundSetup, TheDescriptionIsSearchedFromTheSkinName) {
     EXPECT_EQ(sound.sound_template.taps[0].delay, 386);
 }
 
+TEST_F(EngineSoundSetup, SomeBikesHaveAPipeOfTheirOwn) {
+    // Found from the bike's own skin and from a coloured skin of the same
+    // bike; other bikes of the class keep the class's pipe.
+    struct Case {
+        const char* bike;
+        bool coloured;
+        int first_delay;
+    } cases[] = {{"yz450f(2016)", false, 417}, {"yz450f(2016)", true, 417}, {"crf450(2016)", false, 386},
+                 {"cr125", true, 123},         {"kx125", false, 135}};
+    for (const Case& c : cases) {
+        BikeInstance* other = ride_new_bike(c.bike, 256, 256);
+        std::string skin = other->definition.bike_skin_file;
+        if (c.coloured) skin = "@bikes/" + skin.substr(1, skin.size() - 5) + "-blue.png";
+        setup_engine_sound(&sound, other, skin.c_str());
+        EXPECT_EQ(sound.sound_template.taps[0].delay, c.first_delay) << skin;
+        EXPECT_NE(sound.sound_template.sound_table->rows, 1) << skin;   // the class's generated table
+        free_bike(other);
+    }
+}
+
 TEST_F(EngineSoundSetup, PipeTapsAreRoundTripsAlongThePipe) {
     const int SILENT = -1;   // the delay the start of every file gives the tap
     struct Tap {
