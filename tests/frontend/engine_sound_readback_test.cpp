@@ -9,6 +9,7 @@
 #include "frontend/main_loop.h"
 #include "physics/bike_controls.h"
 #include "physics/bike_instance.h"
+#include "platform/mixer.h"
 #include "platform/velk.h"
 #include "tests/support/file_fixtures.h"
 #include "tests/support/ride_harness.h"
@@ -91,6 +92,34 @@ TEST(EngineSoundReadback, ABikeToTheRightFiresAtItsEngineSpeed) {
     sound_device = nullptr;
     free_bike(bike);
     free_engine_sound_tables();
+}
+
+// A write position already 0.1 s ahead of play makes nothing, but the
+// voice is still turned to the listener.
+TEST(EngineSoundReadback, NothingIsMadeWhenTheSignalIsFarEnoughAhead) {
+    use_game_data(DV_TEST_DATA_DIR, std::string(DV_TEST_TMP_DIR) + "xdg");
+    ride_open_world();
+    ride_flat_ground();
+    BikeInstance* bike = ride_new_bike("kx125", 256, 256);
+    sound_device = velk_sound_open_readback(nullptr, OUTPUT_RATE, READ_FRAMES);
+    ASSERT_NE(sound_device, nullptr);
+    setup_slot_engine_sound(0, bike, nullptr);
+    MixVoice* voice = reinterpret_cast<MixVoice*>(engine_sounds[0].voice);
+    ASSERT_EQ(velk_sound_get_position(engine_sounds[0].voice), 0);
+    EXPECT_EQ(voice->volume, 0);
+    EXPECT_TRUE(voice->flags & MIX_LOOP);
+    const dReal* p = dBodyGetPosition(frame_body(bike));
+    listen_from(float(p[0]) + 5, float(p[1]), float(p[2]));
+    engine_sounds[0].write_position = 4410;
+    synthesize_engine_sound(0, bike, &engine_sounds[0], 1.0f);
+    EXPECT_EQ(engine_sounds[0].write_position, 4410);
+    EXPECT_EQ(engine_sounds[0].previous_rpm, 1000.0f);
+    EXPECT_GT(voice->volume, 20000);
+    EXPECT_LT(voice->pan, -30000);   // the bike is on the listener's left
+    free_engine_voice(0);
+    velk_sound_close(sound_device);
+    sound_device = nullptr;
+    free_bike(bike);
 }
 
 // A tone of 1 kHz (a cell of 20 sine periods a cycle at 6000 rpm on a
