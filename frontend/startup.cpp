@@ -25,6 +25,7 @@
 #include "frontend/gl_state.h"
 #include "frontend/loading_screen.h"
 #include "frontend/main_loop.h"
+#include "frontend/multiplayer_menu.h"
 #include "frontend/menus.h"
 #include "frontend/option_records.h"
 #include "frontend/recording.h"
@@ -346,6 +347,7 @@ int start_game(int argc, char** argv) {
     out_of_memory_message_box = message_box_for_exit;
     set_track_events(&game_track_events);
     race_seams = &game_race_seams;
+    net_seams = &game_net_seams;
     if (!first_frame()) return shut_down_game(1);
     // Every key code starts at 0, so a name the platform doesn't know binds
     // nothing.
