@@ -188,7 +188,8 @@ int draw_frame() {
     return velk_end_frame(game_window) != 0;
 }
 
-// Step 4 of a frame.
+}  // namespace
+
 void feed_engine_sounds() {
     if (!sound_device) return;
     float base;
@@ -208,6 +209,8 @@ void feed_engine_sounds() {
     }
     velk_sound_update(sound_device);
 }
+
+namespace {
 
 int histogram_bucket(double e) {
     for (int k = 0; k < FRAME_TIME_BUCKETS - 1; k++)
