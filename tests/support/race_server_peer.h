@@ -72,6 +72,7 @@ struct RaceServerPeer {
     std::vector<PeerDatagram> transcript;
     // What arrived, in order, exactly once.
     std::vector<std::string> descriptions, chat, commands;
+    std::vector<uint32_t> command_ticks;    // peer_tick of each command's arrival
     std::vector<std::vector<uint32_t>> gate_reports;
     std::vector<RiderStateSeen> states;
     std::map<std::string, std::vector<uint8_t>> files;
