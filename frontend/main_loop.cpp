@@ -140,7 +140,7 @@ void draw_view() {
             render_chase_view(slot);
         if (show_hud) {
             draw_hud(slot);
-            draw_overlay();
+            draw_overlay(slot);
         }
         break;
     case VIEW_TV:
@@ -148,16 +148,16 @@ void draw_view() {
         if (show_hud) {
             if (auto_camera && rider_kinds[slot] == SLOT_HISTORY && remote_riders[slot].name)
                 draw_centred_line(BOTTOM_TEXT_LINE, remote_riders[slot].name);
-            draw_overlay();
+            draw_overlay(slot);
         }
         break;
     case VIEW_EDITOR:
         // The editor draws itself here.
-        if (show_hud) draw_overlay();
+        if (show_hud) draw_overlay(slot);
         break;
     default:
         draw_loading_screen("");
-        if (show_hud) draw_overlay();
+        if (show_hud) draw_overlay(slot);
         break;
     }
 }

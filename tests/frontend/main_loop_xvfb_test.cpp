@@ -145,6 +145,8 @@ TEST_F(MainLoop, FrameTimeGivesTheStepsOfTheFrame) {
         {0.001, 32, 0, 4, 0},
         {0.3, 0, 1, 100, 6},       // warp: 100 steps whatever the time
     };
+    // The overlay reads the extremes and clears them each frame it draws.
+    show_hud = 0;
     frame_time_min = 1e30;
     frame_time_max = 0;
     for (const Case& c : cases) {
@@ -161,6 +163,7 @@ TEST_F(MainLoop, FrameTimeGivesTheStepsOfTheFrame) {
     // The extremes follow the time the frames were given, after the clamp.
     EXPECT_DOUBLE_EQ(frame_time_min, 1.0 / 32);
     EXPECT_DOUBLE_EQ(frame_time_max, 100 * tick_dt);
+    show_hud = 1;
     lock_fps = 32;
     for (int i = 0; i < 10; i++) EXPECT_EQ(frame_of(0.05), 4);
     // A frame shorter than a step waits for one: at most 128 frames a second.
