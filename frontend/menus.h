@@ -9,6 +9,7 @@
 // dispatch on menu_screen to them.
 #pragma once
 #include "engine/widgets.h"
+#include "net/client.h"
 
 // The menu screens, by their index.
 enum MenuScreen {
@@ -119,11 +120,8 @@ void fill_overlay(float r, float g, float b, float a);
 // bottom-right corner.
 void draw_menu_backdrop();
 
-// ---- Leaving a race server ------------------------------------------------
-
-// Before every race the menus start: the connection to a server is left and
-// every client setting goes back to its offline value.
-void leave_server();
+// Before every race the menus start, leave_server (net/client.h) leaves the
+// race server and puts every client setting back to its offline value.
 
 // ---- What the menus start --------------------------------------------------
 
