@@ -8,6 +8,7 @@
 #include "physics/bike_instance.h"
 #include "physics/bike_setup_options.h"
 #include "physics/server_flags.h"
+#include "race/demo_files.h"
 #include "race/timing.h"
 #include "tests/net/net_session.h"
 
@@ -201,4 +202,23 @@ TEST_F(Reliable, EverythingArrivesOnceAndInOrderOverABadLine) {
     ASSERT_TRUE(peer.files.count("big.bin"));
     EXPECT_EQ(peer.files["big.bin"], seeded_bytes(10240, 3));
     EXPECT_GT(peer.duplicates_acked, 0);
+}
+
+TEST_F(NetSession, ServerTextsGoIntoTheDemoBeingRecorded) {
+    struct Seams {
+        static int no() { return 0; }
+        static int yes() { return 1; }
+        static void start(const int* l, int r, int t, int n) { headless_net_seams.start_race(l, r, t, n); }
+    };
+    static const NetSeams recording = {Seams::no, Seams::yes, Seams::start};
+    net_seams = &recording;
+    ASSERT_GE(join(), 0);
+    ASSERT_NE(demo_writer, nullptr);
+    const std::string text = "Welcome to the demo";
+    peer.queue_reliable(INNER_TEXT, std::vector<uint8_t>(text.begin(), text.end()));
+    steps(8);
+    EXPECT_TRUE(said(text));
+    stop_demo_recording();
+    const std::string demo = read_fixture_file(DV_TEST_TMP_DIR "user/Dirtvale/demos/default.dvdemo");
+    EXPECT_NE(demo.find(text), std::string::npos);
 }
