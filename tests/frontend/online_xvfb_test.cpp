@@ -34,39 +34,62 @@ int result_number(const std::string& result, const std::string& key) {
     return at == std::string::npos ? -1 : atoi(result.c_str() + at + key.size() + 1);
 }
 
+// The race server program on a free port with the script; its port.
+struct ServerRun {
+    GameRun run;
+    std::string folder, result_file, port;
+    bool start(const std::string& scratch, const std::string& script_text) {
+        folder = scratch + "peer/";
+        make_fixture_folders(folder + "xdg/");
+        const std::string script = folder + "script", port_file = folder + "port";
+        result_file = folder + "result";
+        if (!write_fixture_file(script, script_text)) return false;
+        run.folder = folder;
+        if (!run.start(DV_RACE_SERVER, {script, port_file, result_file, DV_TEST_DATA_DIR, folder + "xdg"}, {}))
+            return false;
+        if (!game_runs::wait_until([&] { return game_runs::file_size(port_file) > 0; }, 60)) return false;
+        port = std::to_string(atoi(game_runs::read_file(port_file).c_str()));
+        return true;
+    }
+    int progress(const char* key) const { return result_number(game_runs::read_file(result_file + ".progress"), key); }
+    int result(const char* key) const { return result_number(game_runs::read_file(result_file), key); }
+};
+
+// Keys typed into the game's window (the pointer parked in its corner, where
+// no menu row lies, so that the keys go to it and hover selects nothing).
+bool type_keys(const OwnDisplay& display, const std::string& keys) {
+    std::string env = "DISPLAY=" + display.name + " ";
+    return system((env + "xdotool mousemove 1275 715 >/dev/null 2>&1").c_str()) == 0 &&
+           system((env + "xdotool key --delay 150 " + keys + " >/dev/null 2>&1").c_str()) == 0;
+}
+
 }  // namespace
 
 TEST(OnlineGame, JoinsRacesWithTheServersRidersAndLeavesOnAClose) {
     const std::string folder = SCRATCH + "online/";
     remove_fixture_tree(folder);
     make_fixture_folders(folder + "screen/");
-    make_fixture_folders(folder + "peer/xdg/");
     OwnDisplay display(1280, 720, folder + "screen/");
     if (display.name.empty()) GTEST_SKIP() << "Xvfb could not start";
-    const std::string script = folder + "script", port_file = folder + "port", result_file = folder + "result";
-    ASSERT_TRUE(write_fixture_file(script,
-                                   "track sample\nriders 7\nentry 3\ntext 1280 Welcome to the server\n"
-                                   "command 1400 knockout 600 300\ncommand 1500 no_arcade\nstop 7680\n"));
-    GameRun server;
-    server.folder = folder + "peer/";
-    ASSERT_TRUE(server.start(DV_RACE_SERVER, {script, port_file, result_file, DV_TEST_DATA_DIR, folder + "peer/xdg"}, {}));
-    ASSERT_TRUE(game_runs::wait_until([&] { return game_runs::file_size(port_file) > 0; }, 60)) << server.err();
-    const std::string port = std::to_string(atoi(game_runs::read_file(port_file).c_str()));
+    ServerRun server;
+    ASSERT_TRUE(server.start(folder, "track sample\nriders 7\nentry 3\ntext 1280 Welcome to the server\n"
+                                     "command 1400 knockout 600 300\ncommand 1500 no_arcade\nstop 7680\n"))
+        << server.run.err();
 
     GameRun game;
     game.folder = folder + "game/";
-    ASSERT_TRUE(game.start(DV_GAME_BINARY, {"--connect", "127.0.0.1:" + port, "--nosound"}, {"DISPLAY=" + display.name}));
+    ASSERT_TRUE(game.start(DV_GAME_BINARY, {"--connect", "127.0.0.1:" + server.port, "--nosound"},
+                           {"DISPLAY=" + display.name}));
     // Racing until the server has had 640 rider states (20 s) and its
     // chat and commands have all been taken.
-    auto progress = [&](const char* key) { return result_number(game_runs::read_file(result_file + ".progress"), key); };
     ASSERT_TRUE(game_runs::wait_until(
-        [&] { return progress("states") >= 640 && progress("ticks") > 1500 && progress("queued") == 0; }, 100))
-        << game_runs::read_file(result_file + ".progress");
+        [&] { return server.progress("states") >= 640 && server.progress("ticks") > 1500 && server.progress("queued") == 0; },
+        100));
     game.signal(SIGINT);
     ASSERT_TRUE(game.wait_end());
     EXPECT_EQ(game.status, 0);
-    ASSERT_TRUE(server.wait_end(30));
-    EXPECT_EQ(server.status, 0);
+    ASSERT_TRUE(server.run.wait_end(30));
+    EXPECT_EQ(server.run.status, 0);
 
     const std::string log = game.log();
     EXPECT_TRUE(in_order(log, {"Sending client info", "Sending track acknowledgment", "Sending bike acknowledgment 0",
@@ -74,8 +97,61 @@ TEST(OnlineGame, JoinsRacesWithTheServersRidersAndLeavesOnAClose) {
                                "Arcade physics disabled", "Disconnecting"}))
         << log;
     EXPECT_EQ(log.find("Contacting server"), std::string::npos);
-    const std::string result = game_runs::read_file(result_file);
-    EXPECT_GE(result_number(result, "states"), 600) << result;
-    EXPECT_EQ(result_number(result, "rising"), 1) << result;
-    EXPECT_GE(result_number(result, "disconnects"), 1) << result;
+    EXPECT_GE(server.result("states"), 600);
+    EXPECT_EQ(server.result("rising"), 1);
+    EXPECT_GE(server.result("disconnects"), 1);
+}
+
+TEST(OnlineGame, ANewPlayerJoinsFromTheMenuRestartsAndLeaves) {
+    const std::string folder = SCRATCH + "menu/";
+    remove_fixture_tree(folder);
+    make_fixture_folders(folder + "screen/");
+    OwnDisplay display(1280, 720, folder + "screen/");
+    if (display.name.empty()) GTEST_SKIP() << "Xvfb could not start";
+    ServerRun server;
+    ASSERT_TRUE(server.start(folder, "track sample\nriders 3\nentry 3\nstop 7680\n")) << server.run.err();
+    GameRun game;
+    game.folder = folder + "game/";
+    ASSERT_TRUE(game.start(DV_GAME_BINARY, {"--nosound"}, {"DISPLAY=" + display.name}));
+    ASSERT_TRUE(game_runs::wait_until(
+        [&] { return game_runs::picture_on_screen(folder + "screen/Xvfb_screen0", 1280, 720); }));
+    // A key that changes the screen makes the menus ignore the rest of its
+    // frame's keys, so the next keys wait until the game has drawn twice
+    // (the race runs behind the menu; a still screen waits 5 s at most).
+    const std::string screen = folder + "screen/Xvfb_screen0";
+    auto then_frames = [&](const std::string& keys) {
+        bool typed = type_keys(display, keys);
+        for (int f = 0; f < 2; f++) {
+            const std::string before = game_runs::read_file(screen);
+            game_runs::wait_until([&] { return game_runs::read_file(screen) != before; }, 5);
+        }
+        return typed;
+    };
+    // Main menu, Multiplayer, the Server field emptied and typed, Connect.
+    std::string server_text;
+    for (char c : "127.0.0.1:" + server.port) server_text += c == '.' ? " period" : c == ':' ? " colon" : std::string(" ") + c;
+    ASSERT_TRUE(then_frames("Down Down Down Down Return"));
+    std::string field_keys = "Down Down Down";
+    for (int i = 0; i < 12; i++) field_keys += " Delete";
+    ASSERT_TRUE(then_frames(field_keys + server_text + " Up Up Return"));
+    ASSERT_TRUE(game_runs::wait_until([&] { return server.progress("states") >= 64; }, 60));
+    // Back to the screen: Request Restart.
+    ASSERT_TRUE(then_frames("Escape"));
+    ASSERT_TRUE(then_frames("Down Down Down Down Return"));
+    ASSERT_TRUE(then_frames("Down Down Return"));
+    ASSERT_TRUE(game_runs::wait_until([&] { return server.progress("restarts") >= 1 && server.progress("racing") == 1; }, 60));
+    // And Disconnect.
+    ASSERT_TRUE(then_frames("Escape"));
+    ASSERT_TRUE(then_frames("Down Down Down Down Return"));
+    ASSERT_TRUE(then_frames("Down Return"));
+    ASSERT_TRUE(server.run.wait_end(30));
+    game.signal(SIGINT);
+    ASSERT_TRUE(game.wait_end());
+    EXPECT_EQ(game.status, 0);
+    const std::string log = game.log();
+    EXPECT_TRUE(in_order(log, {"Sending client info", "Requesting restart", "Sending restart", "Disconnecting",
+                               "Disconnected"}))
+        << log;
+    const std::string config = game_runs::read_file(game.home() + "config");
+    EXPECT_NE(config.find("server_name_hist00=127.0.0.1:" + server.port + "\n"), std::string::npos) << config;
 }

@@ -149,6 +149,7 @@ void RaceServerPeer::send_text(const std::string& text) {
 void RaceServerPeer::send_disconnect() { send({15}); }
 
 void RaceServerPeer::send_restart() {
+    restarts++;
     race_id++;
     racing = false;
     std::vector<uint8_t> m{14};

@@ -77,7 +77,7 @@ struct RaceServerPeer {
     std::vector<RiderStateSeen> states;
     std::map<std::string, std::vector<uint8_t>> files;
     std::vector<uint8_t> file_parts;
-    int disconnects = 0, duplicates_acked = 0;
+    int disconnects = 0, duplicates_acked = 0, restarts = 0;
     // The peer's own reliable channel.
     struct Outgoing {
         uint32_t sequence;

@@ -140,8 +140,8 @@ int main(int argc, char** argv) {
             next_progress = now() + 1;
             FILE* f = fopen((progress + ".new").c_str(), "w");
             if (f) {
-                fprintf(f, "states %zu\nqueued %zu\nticks %u\n", peer.states.size(), peer.queue.size(),
-                        peer.peer_tick - first);
+                fprintf(f, "states %zu\nqueued %zu\nticks %u\nrestarts %d\nracing %d\n", peer.states.size(),
+                        peer.queue.size(), peer.peer_tick - first, peer.restarts, peer.racing ? 1 : 0);
                 fclose(f);
                 rename((progress + ".new").c_str(), progress.c_str());
             }
