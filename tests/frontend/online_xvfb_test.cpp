@@ -63,6 +63,27 @@ bool type_keys(const OwnDisplay& display, const std::string& keys) {
            system((env + "xdotool key --delay 150 " + keys + " >/dev/null 2>&1").c_str()) == 0;
 }
 
+// A key that changes the screen makes the menus ignore the rest of its
+// frame's keys, so the next keys wait until the game has drawn twice (the
+// race runs behind the menu; a still screen waits 5 s at most).
+bool type_keys_then_frames(const OwnDisplay& display, const std::string& screen, const std::string& keys) {
+    bool typed = type_keys(display, keys);
+    for (int f = 0; f < 2; f++) {
+        const std::string before = game_runs::read_file(screen);
+        game_runs::wait_until([&] { return game_runs::read_file(screen) != before; }, 5);
+    }
+    return typed;
+}
+
+// The xdotool key names of a text.
+std::string key_names(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        out += c == '.' ? " period" : c == ':' ? " colon" : c == ' ' ? " space" : c == '/' ? " slash" : std::string(" ") + c;
+    }
+    return out;
+}
+
 }  // namespace
 
 TEST(OnlineGame, JoinsRacesWithTheServersRidersAndLeavesOnAClose) {
@@ -85,6 +106,15 @@ TEST(OnlineGame, JoinsRacesWithTheServersRidersAndLeavesOnAClose) {
     ASSERT_TRUE(game_runs::wait_until(
         [&] { return server.progress("states") >= 640 && server.progress("ticks") > 1500 && server.progress("queued") == 0; },
         100));
+    // A chat line and a file sent from the console.
+    make_fixture_folders(game.home() + "outgoing/");
+    ASSERT_TRUE(write_fixture_file(game.home() + "outgoing/lap.txt", std::string(600, 'x')));
+    const std::string screen = folder + "screen/Xvfb_screen0";
+    ASSERT_TRUE(type_keys_then_frames(display, screen, "t"));
+    ASSERT_TRUE(type_keys_then_frames(display, screen, key_names("hello everyone") + " Return" +
+                                                           key_names("/sendfile lap.txt") + " Return"));
+    ASSERT_TRUE(game_runs::wait_until([&] { return server.progress("chats") >= 1 && server.progress("files") >= 1; }, 60))
+        << game_runs::read_file(server.result_file + ".progress");
     game.signal(SIGINT);
     ASSERT_TRUE(game.wait_end());
     EXPECT_EQ(game.status, 0);
@@ -100,6 +130,9 @@ TEST(OnlineGame, JoinsRacesWithTheServersRidersAndLeavesOnAClose) {
     EXPECT_GE(server.result("states"), 600);
     EXPECT_EQ(server.result("rising"), 1);
     EXPECT_GE(server.result("disconnects"), 1);
+    const std::string result = game_runs::read_file(server.result_file);
+    EXPECT_NE(result.find("chat hello everyone\n"), std::string::npos) << result;
+    EXPECT_NE(result.find("file lap.txt 600\n"), std::string::npos) << result;
 }
 
 TEST(OnlineGame, ANewPlayerJoinsFromTheMenuRestartsAndLeaves) {
@@ -115,21 +148,10 @@ TEST(OnlineGame, ANewPlayerJoinsFromTheMenuRestartsAndLeaves) {
     ASSERT_TRUE(game.start(DV_GAME_BINARY, {"--nosound"}, {"DISPLAY=" + display.name}));
     ASSERT_TRUE(game_runs::wait_until(
         [&] { return game_runs::picture_on_screen(folder + "screen/Xvfb_screen0", 1280, 720); }));
-    // A key that changes the screen makes the menus ignore the rest of its
-    // frame's keys, so the next keys wait until the game has drawn twice
-    // (the race runs behind the menu; a still screen waits 5 s at most).
     const std::string screen = folder + "screen/Xvfb_screen0";
-    auto then_frames = [&](const std::string& keys) {
-        bool typed = type_keys(display, keys);
-        for (int f = 0; f < 2; f++) {
-            const std::string before = game_runs::read_file(screen);
-            game_runs::wait_until([&] { return game_runs::read_file(screen) != before; }, 5);
-        }
-        return typed;
-    };
+    auto then_frames = [&](const std::string& keys) { return type_keys_then_frames(display, screen, keys); };
     // Main menu, Multiplayer, the Server field emptied and typed, Connect.
-    std::string server_text;
-    for (char c : "127.0.0.1:" + server.port) server_text += c == '.' ? " period" : c == ':' ? " colon" : std::string(" ") + c;
+    const std::string server_text = key_names("127.0.0.1:" + server.port);
     ASSERT_TRUE(then_frames("Down Down Down Down Return"));
     std::string field_keys = "Down Down Down";
     for (int i = 0; i < 12; i++) field_keys += " Delete";

@@ -140,8 +140,9 @@ int main(int argc, char** argv) {
             next_progress = now() + 1;
             FILE* f = fopen((progress + ".new").c_str(), "w");
             if (f) {
-                fprintf(f, "states %zu\nqueued %zu\nticks %u\nrestarts %d\nracing %d\n", peer.states.size(),
-                        peer.queue.size(), peer.peer_tick - first, peer.restarts, peer.racing ? 1 : 0);
+                fprintf(f, "states %zu\nqueued %zu\nticks %u\nrestarts %d\nracing %d\nchats %zu\nfiles %zu\n",
+                        peer.states.size(), peer.queue.size(), peer.peer_tick - first, peer.restarts,
+                        peer.racing ? 1 : 0, peer.chat.size(), peer.files.size());
                 fclose(f);
                 rename((progress + ".new").c_str(), progress.c_str());
             }
