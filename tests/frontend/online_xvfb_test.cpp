@@ -93,8 +93,8 @@ TEST(OnlineGame, JoinsRacesWithTheServersRidersAndLeavesOnAClose) {
     OwnDisplay display(1280, 720, folder + "screen/");
     if (display.name.empty()) GTEST_SKIP() << "Xvfb could not start";
     ServerRun server;
-    ASSERT_TRUE(server.start(folder, "track sample\nriders 7\nentry 3\ntext 1280 Welcome to the server\n"
-                                     "command 1400 knockout 600 300\ncommand 1500 no_arcade\nstop 7680\n"))
+    ASSERT_TRUE(server.start(folder, "track sample\nriders 7\nentry 3\ntext 128 Welcome to the server\n"
+                                     "command 200 knockout 600 300\ncommand 300 no_arcade\nstop 7680\n"))
         << server.run.err();
 
     GameRun game;
@@ -104,7 +104,7 @@ TEST(OnlineGame, JoinsRacesWithTheServersRidersAndLeavesOnAClose) {
     // Racing until the server has had 640 rider states (20 s) and its
     // chat and commands have all been taken.
     ASSERT_TRUE(game_runs::wait_until(
-        [&] { return server.progress("states") >= 640 && server.progress("ticks") > 1500 && server.progress("queued") == 0; },
+        [&] { return server.progress("states") >= 640 && server.progress("queued") == 0; },
         100));
     // A chat line and a file sent from the console.
     make_fixture_folders(game.home() + "outgoing/");

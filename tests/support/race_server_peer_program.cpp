@@ -5,7 +5,8 @@
 //
 //   race_server_peer SCRIPT PORT_FILE RESULT_FILE DATA_DIR USER_DIR
 //
-// Script lines (ticks count from the program's start):
+// Script lines (the stop tick counts from the program's start, the others
+// from the client's MSG_READY, so they come while it races):
 //   track NAME | password TEXT | version N | riders N | entry N | full | dead
 //   text TICK TEXT | command TICK TEXT | restart TICK | stop TICK
 // It ends once the client has said goodbye.  The result file lists what arrived: "states N", "rising 1", "disconnects
@@ -119,13 +120,15 @@ int main(int argc, char** argv) {
     double next_progress = 0;
     const double start = now();
     const uint32_t first = peer.peer_tick;
+    uint32_t racing_since = 0;
     while (peer.peer_tick - first < stop && now() - start < WALL_LIMIT) {
         const uint32_t due = first + uint32_t((now() - start) * 128);
         while (peer.peer_tick < due) {
             if (robots) step_race();
             peer.advance(1);
+            if (peer.racing && !racing_since) racing_since = peer.peer_tick;
             for (const Timed& e : events) {
-                if (peer.peer_tick - first != e.tick) continue;
+                if (!racing_since || peer.peer_tick - racing_since != e.tick) continue;
                 std::vector<uint8_t> bytes(e.text.begin(), e.text.end());
                 if (e.kind == 0) peer.queue_reliable(19, bytes);
                 if (e.kind == 1) peer.queue_reliable(24, bytes);
