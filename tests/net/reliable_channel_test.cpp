@@ -50,6 +50,14 @@ TEST_F(Reliable, HeldMessagesComeOutInOrderAndDuplicatesAreOnlyAcknowledged) {
     EXPECT_EQ(reliable_pending_count(), 0);
     peer.pump(net_socket);
     EXPECT_EQ(acks(), (std::vector<uint32_t>{5, 7, 7, 6, 4}));
+    // Held in rising order whatever order they came in, each once.
+    first_message = message_head;
+    const char* const names[] = {"eight", "nine", "ten", "eleven", "twelve"};
+    for (uint32_t s : {9, 11, 10, 12, 11, 9}) hand_to_client(server_reliable(s, INNER_TEXT, names[s - 8]));
+    EXPECT_EQ(reliable_pending_count(), 4);
+    hand_to_client(server_reliable(8, INNER_TEXT, "eight"));
+    EXPECT_EQ(messages(), (std::vector<std::string>{"eight", "nine", "ten", "eleven", "twelve"}));
+    EXPECT_EQ(reliable_seq_in, 13u);
 }
 
 TEST_F(Reliable, MessagesTooFarAheadAreNeitherHeldNorAcknowledged) {
