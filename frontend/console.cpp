@@ -20,6 +20,7 @@
 #include "frontend/engine_sound.h"
 #include "frontend/main_loop.h"
 #include "frontend/option_records.h"
+#include "frontend/overlay.h"
 #include "net/reliable.h"
 #include "net/upload.h"
 #include "physics/bike_controls.h"
@@ -101,7 +102,7 @@ static int save_track_info_command(const char*) {
 
 static int render_stats_command(const char*) {
     show_render_stats = 1;
-    // The overlay's counter maxima start again from zero here.
+    zero_render_stats();
     return 1;
 }
 

@@ -107,11 +107,12 @@ const Graph GRAPHS[2] = {
 
 void draw_suspension_graph(float w, float h) {
     push_overlay_frame(w, -h, float(h * HUD_GAUGE_SCALE));
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glDisable(GL_TEXTURE_2D);
     const float* label_colours[3] = {WHITE, GREEN, RED};
     for (const Graph& g : GRAPHS) {
+        // The labels of the graph before leave text drawing's state.
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glDisable(GL_TEXTURE_2D);
         glPushMatrix();
         glTranslatef(g.x, 1, 0);
         draw_graph_frame();
@@ -139,6 +140,7 @@ void draw_tachometer(const BikeInstance* bike, float w, float h) {
     if (hud_textures[0]) textured_square(hud_textures[0], -1, 1, 1, -1, 0, 0, 1, 1);
     glPushMatrix();
     glRotatef(-needle_turns(engine_rpm(bike)) * 360.0f, 0, 0, 1);
+    glDisable(GL_TEXTURE_2D);
     glDisable(GL_BLEND);
     glColor4f(0.75f, 0, 0, 1);
     glBegin(GL_TRIANGLES);

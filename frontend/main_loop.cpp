@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 #include <math.h>
 
+#include "editor/editor.h"
 #include "engine/core_utils.h"
 #include "engine/engine_settings.h"
 #include "engine/fonts.h"
@@ -152,7 +153,8 @@ void draw_view() {
         }
         break;
     case VIEW_EDITOR:
-        // The editor draws itself here.
+        // The editor's top-down view goes here, under its panel.
+        draw_editor_panel();
         if (show_hud) draw_overlay(slot);
         break;
     default:
@@ -405,9 +407,8 @@ void dispatch_event(int code, int pressed) {
         return;
     }
     if (view_mode == VIEW_TITLE) return;
-    if (view_mode == VIEW_EDITOR) {
-        // The editor takes its keys here first.
-    }
+    // The editor takes its keys first; what it leaves (Tab) goes on below.
+    if (view_mode == VIEW_EDITOR && editor_key(code, pressed)) return;
     if (pressed && bound_to(pause_binding, code) && !connect_host) {
         paused = !paused;
         return;
@@ -461,7 +462,7 @@ void step_game(double now) {
     if (viewed_rider_local && menu_open() && !connect_host) return;   // the race stands still under an offline menu
     bool step_on = true;
     if (view_mode == VIEW_EDITOR) {
-        // The editor's per-step update goes here.
+        editor_update();
         if (!connect_host) return;
         paused = 0;
         step_on = false;

@@ -120,8 +120,12 @@ void fill_overlay(float r, float g, float b, float a);
 // bottom-right corner.
 void draw_menu_backdrop();
 
-// Before every race the menus start, leave_server (net/client.h) leaves the
-// race server and puts every client setting back to its offline value.
+// ---- Leaving a race server ------------------------------------------------
+
+// Before every race the menus start: the connection to a server is left and
+// every client setting goes back to its offline value (the network
+// client's, net/client.h).
+void leave_server();
 
 // ---- What the menus start --------------------------------------------------
 

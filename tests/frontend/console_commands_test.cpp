@@ -15,6 +15,7 @@
 #include "frontend/engine_sound.h"
 #include "frontend/main_loop.h"
 #include "frontend/option_records.h"
+#include "frontend/overlay.h"
 #include "net/reliable.h"
 #include "net/upload.h"
 #include "net/wire.h"
@@ -105,7 +106,8 @@ TEST_F(ConsoleCommands, EveryCommandDoesWhatItSaysAndAnswers) {
         {"/togglekeycam", 1, {"Keycam mode ON"}, nullptr, [] { return keycam_mode == 1; }},
         {"\\togglefps", 1, {"FPS display ON"}, nullptr, [] { return show_fps == 1; }},
         {"/forcereload", 1, {"Track will be reloaded on next restart"}, nullptr, [] { return force_track_reload; }},
-        {"/renderstats", 1, {}, nullptr, [] { return show_render_stats == 1; }},
+        {"/renderstats", 1, {}, [] { render_stats.ground_polygons = 7, render_stats.shader_changes = 3; },
+         [] { return show_render_stats == 1 && render_stats.ground_polygons == 0 && render_stats.shader_changes == 0; }},
         // Prefix names: the argument follows at once, numbers skip blanks.
         {"/bbopt12", 1, {"Billboard optimization window is now 12"}, nullptr, [] { return billboard_lookahead == 12; }},
         {"/bbopt 12", 1, {"Billboard optimization window is now 12"}, nullptr, [] { return billboard_lookahead == 12; }},

@@ -8,8 +8,12 @@
 #include "engine/core_utils.h"
 #include "engine/engine_settings.h"
 #include "engine/game_clock.h"
+#include "frontend/bindings.h"
 #include "frontend/console.h"
+#include "frontend/main_loop.h"
+#include "frontend/menus.h"
 #include "frontend/option_records.h"
+#include "platform/events.h"
 #include "race/online_state.h"
 
 namespace {
@@ -148,6 +152,29 @@ TEST_F(ConsoleLine, ASpammedChatLineStaysAndGoesOnceTwoSecondsHavePassed) {
     EXPECT_EQ(input(), "");
     EXPECT_STREQ(console_history[1], "second");
     EXPECT_STREQ(message_ring[message_head - 1], "Not connected to server");
+}
+
+TEST_F(ConsoleLine, TheChatKeyOpensTheConsoleWithoutTypingItsOwnLetter) {
+    // A key press comes as its key code and then as the character typed.
+    const int chat_key = VELK_CODE_KEY + 20;
+    console_binding.key_code = chat_key;
+    view_mode = VIEW_RIDER;
+    menu_screen = MENU_CLOSED;
+    enter_main_loop();
+    dispatch_event(chat_key, 1);
+    dispatch_event('t', 1);
+    dispatch_event(chat_key, 0);
+    EXPECT_EQ(menu_screen, MENU_CONSOLE);
+    EXPECT_EQ(input(), "");
+    // The next frame's keys are typed.
+    enter_main_loop();
+    menu_screen_changed = 0;
+    dispatch_event(chat_key, 1);
+    dispatch_event('t', 1);
+    dispatch_event('o', 1);
+    EXPECT_EQ(input(), "to");
+    EXPECT_EQ(menu_screen, MENU_CONSOLE);
+    menu_screen = MENU_CLOSED;
 }
 
 }  // namespace

@@ -24,7 +24,9 @@
 #include "physics/bike_controls.h"
 #include "physics/bike_instance.h"
 #include "physics/rider_slots.h"
+#include "race/online_state.h"
 #include "race/race_options.h"
+#include "race/race_step.h"
 #include "race/timing.h"
 #include "tests/support/sample_race.h"
 #include "tests/support/started_gl_window.h"
@@ -320,4 +322,90 @@ TEST_F(HudDrawing, ARaceFrameShowsTheHudAndTheOverlay) {
     };
     EXPECT_GT(changed(w - 0.4 * h, h - 0.4 * h, w - 0.1 * h, h - 0.1 * h), 500) << "map";
     EXPECT_GT(changed(-w, h - 2 * h / 50, -w + 0.15, h), 5) << "FPS line";
+}
+
+TEST_F(HudDrawing, TheOverlayLinesStartBesideTheResultsTable) {
+    if (IsSkipped()) return;
+    const double line = HEIGHT / double(OVERLAY_LINES);    // pixels per text line
+    int leftmost[2];
+    for (int table = 0; table < 2; table++) {
+        bike->finished = table;     // a finished leader brings the table up
+        Frame frames[2];
+        for (int fps = 0; fps < 2; fps++) {
+            show_fps = fps;
+            frame_time_max = 1.0 / 60;
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            draw_overlay(0);
+            frames[fps] = read();
+        }
+        show_fps = 0;
+        // The first line's pixels that the frame-rate line changes.
+        leftmost[table] = WIDTH;
+        for (int py = HEIGHT - int(line); py < HEIGHT; py++)
+            for (int px = 0; px < leftmost[table]; px++)
+                if (memcmp(frames[0].pixel(px, py), frames[1].pixel(px, py), 3) != 0) leftmost[table] = px;
+    }
+    EXPECT_LT(leftmost[0], 0.5 * line);
+    EXPECT_GE(leftmost[1], OVERLAY_BESIDE_TABLE * line - 1);
+    EXPECT_LT(leftmost[1], (OVERLAY_BESIDE_TABLE + 0.5) * line);
+}
+
+TEST_F(HudDrawing, TheSuspensionGraphTracesItsRingsInTheirBoxes) {
+    if (IsSkipped()) return;
+    race_tick = 4 * 128;
+    telemetry_enabled = 1;
+    // Flat traces: fork position 0.5 (white), fork speed 2 at scale -0.25
+    // with share 0 (green, at -0.5); swingarm -0.5 (white), shock speed
+    // -0.8 at scale -1 with share 1 (red, at 0.8).
+    const float values[TELEMETRY_RINGS] = {0.5f, 2, 0, -0.5f, -0.8f, 1};
+    for (int r = 0; r < TELEMETRY_RINGS; r++)
+        for (float& v : telemetry_rings[r]) v = values[r];
+    telemetry_index = 0;
+    Frame f = draw(0);
+    telemetry_enabled = 0;
+    const double S = overlay_extent[1] * HUD_GAUGE_SCALE;
+    struct Case {
+        const char* what;
+        double box_x, y;
+        int r, g, b;
+    } cases[] = {
+        {"fork position", -7, 0.5, 255, 255, 255},  {"fork speed", -7, -0.5, 0, 255, 0},
+        {"swingarm position", -4, -0.5, 255, 255, 255}, {"shock speed", -4, 0.8, 255, 0, 0},
+    };
+    for (const Case& c : cases) {
+        // The trace is a line one pixel wide: look a pixel up and down.
+        int found = 0;
+        for (double x : {-0.5, 0.0, 0.5})
+            for (int dy = -1; dy <= 1; dy++) {
+                double pixel = 2.0 * overlay_extent[1] / HEIGHT;
+                const unsigned char* p =
+                    f.at(overlay_extent[0] + S * (c.box_x + x), -overlay_extent[1] + S * (1 + c.y) + dy * pixel);
+                found += abs(p[0] - c.r) < 40 && abs(p[1] - c.g) < 40 && abs(p[2] - c.b) < 40;
+            }
+        EXPECT_GE(found, 3) << c.what;
+    }
+}
+
+TEST_F(HudDrawing, ARemoteRidersNameShowsNearTheBottomOnlyForARemoteRider) {
+    if (IsSkipped()) return;
+    race_tick = 4 * 128;
+    remote_riders[0].name = "Remote Rider";
+    const int saved_kind = rider_kinds[0];
+    int white[2];
+    for (int remote = 0; remote < 2; remote++) {
+        rider_kinds[0] = remote ? SLOT_HISTORY : saved_kind;
+        Frame f = draw(0);
+        // Line 28 of 30 from the top, in the middle of the window.
+        const double line = 2 * overlay_extent[1] / 30, top = overlay_extent[1] - 27 * line;
+        white[remote] = 0;
+        for (double x = -0.3; x < 0.3; x += 0.004)
+            for (double y = top - line; y < top; y += 0.004) {
+                const unsigned char* p = f.at(x, y);
+                white[remote] += p[0] > 220 && p[1] > 220 && p[2] > 220;
+            }
+    }
+    rider_kinds[0] = saved_kind;
+    remote_riders[0].name = nullptr;
+    EXPECT_EQ(white[0], 0);
+    EXPECT_GT(white[1], 50);
 }
