@@ -35,7 +35,3 @@ void draw_advanced_graphics_menu() {}
 void advanced_graphics_menu_key(int) {}
 const WidgetRect* const advanced_graphics_hit_list[] = {nullptr};
 
-// ---- Multiplayer ----
-void draw_multiplayer_menu() {}
-void multiplayer_menu_key(int) {}
-const WidgetRect* const multiplayer_hit_list[] = {nullptr};

@@ -213,4 +213,3 @@ void draw_menu_backdrop() {
     draw_text_right_shadowed(g, g, g, 1, BUILD_LABEL_LINES * ex / ey, build_time_label);
     end_frame();
 }
-
