@@ -1,0 +1,139 @@
+#include "frontend/series_menus.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include "engine/game_clock.h"
+#include "race/race_options.h"
+#include "race/race_start.h"
+#include "race/series_files.h"
+#include "race/series_results.h"
+#include "frontend/option_records.h"
+
+int selected_series = 0;
+SeriesPage series_page = {};
+
+const int gate_orders_small[SMALL_GATE_ORDER] = {6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30, 32, 34};
+const int gate_orders_large[LARGE_GATE_ORDER] = {10, 9,  11, 8,  12, 7,  13, 6,  14, 5,  15, 4,  16, 3,
+                                                 17, 2,  18, 1,  19, 0,  20, 21, 22, 23, 24, 25, 26, 27,
+                                                 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39};
+
+// The line-up entry of the player.
+static const int LINEUP_PLAYER = 1;
+
+int build_series_lineup(const PointsSeries* s, int* lineup) {
+    for (int i = 0; i < MAX_RIDERS; i++) lineup[i] = 0;
+    int n = s->completed_events, N = s->entrant_count;
+    if (n >= s->event_count) return 0;
+    if (n == 0) {
+        for (int k = 0; k < N; k++) lineup[k] = LINEUP_ROSTER_NUMBER + s->robot_numbers[k];
+        lineup[N] = LINEUP_PLAYER;
+        return 1;
+    }
+    const int* order = N <= SMALL_GATE_ORDER - 1 ? gate_orders_small : gate_orders_large;
+    int order_length = N <= SMALL_GATE_ORDER - 1 ? SMALL_GATE_ORDER : LARGE_GATE_ORDER;
+    const int* places = s->events[n - 1].place;
+    auto place_of = [&](int k) { return places[k] < N ? places[k] : N; };
+    // Entrants past the order's end take the gates after its last.
+    auto gate = [&](int j) { return j < order_length ? order[j] : j; };
+    int j = 0;
+    for (int i = N; i >= 0; i--) {
+        for (int k = 0; k < N; k++)
+            if (place_of(k) == i) lineup[gate(j++)] = LINEUP_ROSTER_NUMBER + s->robot_numbers[k];
+        if (place_of(N) == i) lineup[gate(j++)] = LINEUP_PLAYER;
+    }
+    return 1;
+}
+
+int start_series_event() {
+    if (selected_series < 0 || selected_series >= series_count) return 0;
+    const PointsSeries* s = &series_list[selected_series];
+    int lineup[MAX_RIDERS];
+    if (!build_series_lineup(s, lineup)) return 0;
+    const SeriesEvent& e = s->events[s->completed_events];
+    track_option.selected = e.track_index;
+    start_race(lineup, 0, record_option.selected, (int)(e.minutes * 60 / tick_dt), e.laps, s->robot_skill);
+    return 1;
+}
+
+int compare_series_totals(const void* a, const void* b) {
+    const SeriesTotal* x = (const SeriesTotal*)a;
+    const SeriesTotal* y = (const SeriesTotal*)b;
+    if (x->total != y->total) return x->total < y->total ? 1 : -1;
+    if (x->latest_rank != y->latest_rank) return x->latest_rank > y->latest_rank ? 1 : -1;
+    return x->entrant - y->entrant;
+}
+
+// ---- Rounds ------------------------------------------------------------------
+
+static int ends_round(const SeriesEvent& e) { return e.round_points[0] != 0; }
+
+static int round_count(const PointsSeries* s) {
+    int rounds = 0;
+    for (int e = 0; e < s->event_count; e++) rounds += ends_round(s->events[e]);
+    return rounds;
+}
+
+// The event that ends round r (from 0), or -1.
+static int round_end_event(const PointsSeries* s, int r) {
+    for (int e = 0; e < s->event_count; e++)
+        if (ends_round(s->events[e]) && r-- == 0) return e;
+    return -1;
+}
+
+int series_block_count(const PointsSeries* s) {
+    int rounds = round_count(s);
+    int blocks = rounds / SERIES_BLOCK_ROUNDS + 1;
+    // Without events after the last round's end, a last full block reaches
+    // the last event itself.
+    if (rounds > 0 && rounds % SERIES_BLOCK_ROUNDS == 0 && round_end_event(s, rounds - 1) == s->event_count - 1)
+        blocks--;
+    return blocks;
+}
+
+int series_block_totals(const PointsSeries* s, int block, SeriesTotal* totals) {
+    int N = s->entrant_count;
+    for (int i = 0; i <= N; i++) totals[i] = {i, 0, MAX_RIDERS};
+    int last_round = (block + 1) * SERIES_BLOCK_ROUNDS, rounds = 0;
+    for (int e = 0; e < s->event_count && rounds < last_round; e++) {
+        const SeriesEvent& ev = s->events[e];
+        if (!ends_round(ev)) continue;
+        rounds++;
+        if (e >= s->completed_events) continue;
+        for (int i = 0; i <= N; i++) {
+            totals[i].total += ev.round_points[ev.round_rank[i]];
+            totals[i].latest_rank = ev.round_rank[i];
+        }
+    }
+    heap_sort(totals, N + 1, sizeof(SeriesTotal), compare_series_totals);
+    int shown = rounds - block * SERIES_BLOCK_ROUNDS;
+    return shown > 0 ? shown : 0;
+}
+
+void series_cell_text(const PointsSeries* s, int round, int entrant, char* text, int size) {
+    snprintf(text, size, "-");
+    int last = round_end_event(s, round);
+    if (last < 0) return;
+    // The events of the round before its last: back to the previous end.
+    int first = last;
+    while (first > 0 && !ends_round(s->events[first - 1])) first--;
+    int j = last - first;
+    const SeriesEvent& end = s->events[last];
+    auto place = [&](int e) { return s->events[e].place[entrant] + 1; };
+    if (last < s->completed_events) {
+        int points = end.round_points[end.round_rank[entrant]];
+        if (j == 1)
+            snprintf(text, size, "%d (%d-%d)", points, place(first), place(last));
+        else if (j == 2)
+            snprintf(text, size, "%d (%d-%d-%d)", points, place(first), place(first + 1), place(last));
+        else
+            snprintf(text, size, "%d (%d)", points, end.round_rank[entrant] + 1);
+    } else if (j == 1 && first < s->completed_events) {
+        snprintf(text, size, "- (%d-)", place(first));
+    }
+}
+
+void reset_series_points(PointsSeries* s) {
+    s->completed_events = 0;
+    write_series_standings(s);
+}
