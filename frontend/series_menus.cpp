@@ -8,6 +8,7 @@
 #include "race/race_start.h"
 #include "race/series_files.h"
 #include "race/series_results.h"
+#include "frontend/menu_rows.h"
 #include "frontend/option_records.h"
 
 int selected_series = 0;
@@ -136,4 +137,106 @@ void series_cell_text(const PointsSeries* s, int round, int entrant, char* text,
 void reset_series_points(PointsSeries* s) {
     s->completed_events = 0;
     write_series_standings(s);
+}
+
+// ---- Keys ----------------------------------------------------------------------
+
+static ButtonWidget series_buttons[] = {
+    {"Back to Main Menu", {}},          {"Prev Page", {}},           {"Next Page", {}},
+    {"Back to Points Series List", {}}, {"Enter Next Event", {}},    {"Practice Next Event", {}},
+    {"Reset Points", {}},
+};
+enum { LIST_BACK, PREV_PAGE, NEXT_PAGE, EVENT_BACK, ENTER_EVENT, PRACTICE_EVENT, RESET_POINTS };
+
+static int series_pages() {
+    int pages = (series_count + SERIES_PAGE_ENTRIES - 1) / SERIES_PAGE_ENTRIES;
+    return pages > 1 ? pages : 1;
+}
+
+// The page's labels from the list; a page past the end is the last.
+static void fill_series_page() {
+    int last = series_pages() - 1;
+    if (series_page.page > last) series_page.page = last;
+    if (series_page.page < 0) series_page.page = 0;
+    for (int k = 0; k < SERIES_PAGE_ENTRIES; k++) {
+        int i = series_page.page * SERIES_PAGE_ENTRIES + k;
+        series_page.entries[k].label = i < series_count ? series_list[i].name : nullptr;
+    }
+}
+
+static int on_last_page() { return series_page.page >= series_pages() - 1; }
+
+static int series_row_hidden(int row) {
+    if (row == 1) return series_page.page == 0;
+    if (row == SERIES_LIST_LAST_ROW) return on_last_page();
+    if (row >= 2 && row < SERIES_LIST_LAST_ROW) return !series_page.entries[row - 2].label;
+    return 0;
+}
+
+// Moves the selection off hidden rows in the direction given; from the
+// hidden Next Page it turns back up, so it never rests on a hidden row.
+static void skip_hidden_series_rows(int direction) {
+    while (series_row_hidden(menu_row)) {
+        if (menu_row == SERIES_LIST_LAST_ROW) {
+            menu_row = SERIES_LIST_LAST_ROW - 1;
+            direction = -1;
+        } else {
+            menu_row += direction;
+            if (menu_row <= 0) {
+                menu_row = 0;
+                direction = 1;
+            }
+        }
+    }
+}
+
+static void turn_series_page(int step) {
+    series_page.page += step;
+    fill_series_page();
+    skip_hidden_series_rows(step);
+}
+
+void series_list_menu_key(int code) {
+    fill_series_page();
+    int direction = code == menu_keys[MENU_KEY_UP] ? -1 : 1;
+    menu_step_row(code, SERIES_LIST_LAST_ROW);
+    skip_hidden_series_rows(direction);
+    int row = menu_row;
+    if (row == 0) {
+        if (button_activated(&series_buttons[LIST_BACK], code)) menu_go_to(MENU_MAIN);
+    } else if (row == 1) {
+        if (button_activated(&series_buttons[PREV_PAGE], code)) turn_series_page(-1);
+    } else if (row == SERIES_LIST_LAST_ROW) {
+        if (button_activated(&series_buttons[NEXT_PAGE], code)) turn_series_page(1);
+    } else if (button_activated(&series_page.entries[row - 2], code)) {
+        selected_series = series_page.page * SERIES_PAGE_ENTRIES + row - 2;
+        menu_go_to(MENU_SERIES_EVENT);
+    }
+}
+
+void series_event_menu_key(int code) {
+    menu_step_row(code, SERIES_EVENT_LAST_ROW);
+    if (selected_series < 0 || selected_series >= series_count) {
+        if (menu_row == 0 && button_activated(&series_buttons[EVENT_BACK], code)) menu_go_to(MENU_SERIES_LIST);
+        return;
+    }
+    PointsSeries* s = &series_list[selected_series];
+    if (!button_activated(&series_buttons[EVENT_BACK + menu_row], code)) return;
+    switch (menu_row) {
+    case 0: menu_go_to(MENU_SERIES_LIST); break;
+    case 1:
+        // An entered event can't be restarted from the menu.
+        if (selected_series == raced_series) break;
+        menu_screen = MENU_CLOSED;
+        if (start_series_event()) {
+            raced_series = selected_series;
+            raced_series_done = s->completed_events;
+        }
+        break;
+    case 2:
+        menu_screen = MENU_CLOSED;
+        start_series_event();
+        break;
+    default: reset_series_points(s); break;
+    }
 }

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "engine/game_clock.h"
+#include "engine/engine_settings.h"
+#include "frontend/menus.h"
 #include "frontend/series_menus.h"
 #include "race/race_start.h"
 #include "race/series_files.h"
@@ -202,6 +204,116 @@ TEST(SeriesStandings, ResetPointsSurvivesARestart) {
     free_series(&s);
     track_folders = nullptr;
     track_count = 0;
+}
+
+// The list and event screens keyed over a list of n series held in memory.
+struct SeriesScreens : ::testing::Test {
+    std::vector<PointsSeries> list;
+    std::vector<std::string> names;
+    std::vector<SeriesEvent> events;
+    FixtureRoots roots;
+    char standings[32] = "@series/keyed_standings";
+    void SetUp() override {
+        roots = make_fixture_roots(DV_TEST_TMP_DIR "keyed/");
+        for (int k = 0; k < MENU_KEY_COUNT; k++) menu_keys[k] = 1000 + k;
+        raced_series = raced_series_done = -1;
+        series_page.page = 0;
+        selected_series = 0;
+    }
+    void TearDown() override {
+        series_list = nullptr;
+        series_count = 0;
+    }
+    void make(int n, int events_each = 2) {
+        list.assign(n, PointsSeries{});
+        names.resize(n);
+        events.assign(n * events_each, SeriesEvent{});
+        for (int i = 0; i < n; i++) {
+            names[i] = "Series " + std::to_string(i);
+            list[i].name = names[i].c_str();
+            list[i].standings_name = standings;
+            list[i].event_count = events_each;
+            list[i].events = &events[i * events_each];
+        }
+        series_list = list.data();
+        series_count = n;
+    }
+    static void keys(int code, int times = 1) {
+        for (int i = 0; i < times; i++) (menu_screen == MENU_SERIES_EVENT ? series_event_menu_key : series_list_menu_key)(code);
+    }
+    static int key(int which) { return menu_keys[which]; }
+};
+
+TEST_F(SeriesScreens, TheListPagesByTwentyAndNeverRestsOnAHiddenRow) {
+    make(25);
+    menu_screen = MENU_SERIES_LIST;
+    menu_row = 0;
+    keys(key(MENU_KEY_DOWN));
+    EXPECT_EQ(menu_row, 2) << "Prev Page is hidden on the first page";
+    keys(key(MENU_KEY_UP));
+    EXPECT_EQ(menu_row, 0);
+    keys(key(MENU_KEY_DOWN), 25);
+    ASSERT_EQ(menu_row, 22);
+    keys(key(MENU_KEY_ENTER));                           // Next Page
+    EXPECT_EQ(series_page.page, 1);
+    EXPECT_STREQ(series_page.entries[4].label, "Series 24");
+    EXPECT_EQ(series_page.entries[5].label, nullptr);
+    EXPECT_EQ(menu_row, 6) << "off the hidden Next Page onto the last entry";
+    keys(key(MENU_KEY_DOWN));
+    EXPECT_EQ(menu_row, 6);
+    keys(key(MENU_KEY_UP), 5);
+    EXPECT_EQ(menu_row, 1);
+    keys(key(MENU_KEY_DOWN), 3);
+    keys(key(MENU_KEY_ENTER));                           // the third entry of page 1
+    EXPECT_EQ(selected_series, 22);
+    EXPECT_EQ(menu_screen, MENU_SERIES_EVENT);
+    EXPECT_EQ(menu_row, 0);
+    keys(key(MENU_KEY_ENTER));
+    EXPECT_EQ(menu_screen, MENU_SERIES_LIST);
+    menu_row = 1;
+    keys(key(MENU_KEY_ENTER));                           // Prev Page
+    EXPECT_EQ(series_page.page, 0);
+    EXPECT_EQ(menu_row, 0) << "Prev Page hides itself: on up to Back";
+    // No series at all: one empty page, the selection stays on Back.
+    make(0);
+    menu_row = 0;
+    keys(key(MENU_KEY_DOWN));
+    EXPECT_EQ(menu_row, 0);
+    keys(key(MENU_KEY_UP));
+    EXPECT_EQ(menu_row, 0);
+}
+
+TEST_F(SeriesScreens, EnterNextEventStartsNothingOnAFinishedOrAnEnteredSeries) {
+    make(2);
+    list[1].completed_events = 2;                       // finished
+    menu_screen = MENU_SERIES_EVENT;
+    selected_series = 1;
+    menu_row = 0;
+    int tick = race_tick = 1234;
+    keys(key(MENU_KEY_DOWN));
+    keys(key(MENU_KEY_ENTER));
+    EXPECT_EQ(menu_screen, MENU_CLOSED);
+    EXPECT_EQ(raced_series, -1);
+    EXPECT_EQ(race_tick, tick) << "the running race goes on";
+    menu_screen = MENU_SERIES_EVENT;
+    keys(key(MENU_KEY_DOWN));
+    keys(key(MENU_KEY_ENTER));                           // Practice Next Event
+    EXPECT_EQ(menu_screen, MENU_CLOSED);
+    // The series being raced: Enter Next Event does nothing at all.
+    raced_series = 0;
+    raced_series_done = 0;
+    selected_series = 0;
+    menu_screen = MENU_SERIES_EVENT;
+    menu_row = 1;
+    keys(key(MENU_KEY_ENTER));
+    EXPECT_EQ(menu_screen, MENU_SERIES_EVENT);
+    EXPECT_EQ(race_tick, tick);
+    // Reset Points empties the results.
+    list[0].completed_events = 1;
+    keys(key(MENU_KEY_DOWN), 2);
+    keys(key(MENU_KEY_ENTER));
+    EXPECT_EQ(list[0].completed_events, 0);
+    EXPECT_EQ(menu_screen, MENU_SERIES_EVENT);
 }
 
 }  // namespace
