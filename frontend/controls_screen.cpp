@@ -1,5 +1,6 @@
 #include "frontend/controls_screen.h"
 
+#include <GL/gl.h>
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -9,6 +10,7 @@
 #include "engine/game_clock.h"
 #include "frontend/bindings.h"
 #include "frontend/menu_rows.h"
+#include "frontend/menu_screens.h"
 #include "platform/input_devices.h"
 #include "platform/velk.h"
 #include "track/track_settings.h"
@@ -129,18 +131,53 @@ void binding_row_text(const ControlBinding* b, char* text, int size) {
         snprintf(text, size, "None");
 }
 
-static int is_menu_key(int code, int which) { return code == menu_keys[which]; }
-
 static ButtonWidget back_button = {"Back to Main Menu", {-1, -1, -1, -1}};
 
 void controls_menu_key(int code) {
-    menu_step_row(code, CONTROLS_LAST_ROW);
+    move_menu_row(code, CONTROLS_LAST_ROW);
     if (menu_row == 0) {
-        if (button_activated(&back_button, code)) menu_go_to(MENU_MAIN);
+        if (button_activated(&back_button, code)) go_to_screen(MENU_MAIN);
         return;
     }
     ControlBinding* b = binding_entries[menu_row - 1].binding;
     if (is_menu_key(code, MENU_KEY_ENTER) || is_menu_key(code, MENU_KEY_KEYPAD_ENTER) ||
         (is_menu_key(code, MENU_KEY_CURSOR_LEFT) && mouse_in_rect(&b->rect)))
         start_axis_capture(b);
+}
+
+// ---- Drawing -------------------------------------------------------------------
+
+const WidgetRect* const controls_hit_list[] = {
+    &back_button.rect,
+    &throttle_binding.rect,      &front_brake_binding.rect, &rear_brake_binding.rect, &left_binding.rect,
+    &right_binding.rect,         &clutch_binding.rect,      &upshift_binding.rect,    &downshift_binding.rect,
+    &dab_binding.rect,           &back_up_binding.rect,     &lean_forward_binding.rect, &lean_backward_binding.rect,
+    &pause_binding.rect,         &step_binding.rect,        &rewind_binding.rect,     &skip_binding.rect,
+    &prev_binding.rect,          &next_binding.rect,        &console_binding.rect,    &screenshot_binding.rect,
+    nullptr,
+};
+
+void draw_binding_row(ControlBinding* binding, int highlighted, const float pos[2], const float scale[2],
+                      float width, float align, float split) {
+    char text[1100];
+    binding_row_text(binding, text, sizeof text);
+    binding->rect = widget_rect(pos, scale, width);
+    float b = widget_style.border;
+    const WidgetColours& plain = widget_style.plain_colours;
+    const WidgetColours& c = highlighted ? widget_style.highlighted_colours : widget_style.normal_colours;
+    draw_label(binding->label, plain.foreground, plain.background, width * split - b, align);
+    glPushMatrix();
+    glTranslatef(width * split + b, 0, 0);
+    draw_label(text, c.foreground, c.background, width * (1 - split) - b, align);
+    glPopMatrix();
+}
+
+void draw_controls_menu() {
+    float pos[2], scale[2];
+    begin_option_screen("Customize Controls", &back_button, pos, scale);
+    for (int row = 1; row <= CONTROLS_LAST_ROW; row++) {
+        move_cursor(pos, scale, 0, -MENU_ROW_PITCH);
+        draw_binding_row(binding_entries[row - 1].binding, menu_row == row, pos, scale, 41.997f, 0, 0.25f);
+    }
+    end_frame();
 }

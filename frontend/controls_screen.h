@@ -54,4 +54,7 @@ void cancel_axis_capture();
 // key name, "<axis> (Positive)" / "<axis> (Negative)", or "None".
 void binding_row_text(const ControlBinding* binding, char* text, int size);
 
-void controls_menu_key(int code);
+// One binding row: the label, then what the binding is bound to; records
+// the whole row's rectangle.
+void draw_binding_row(ControlBinding* binding, int highlighted, const float pos[2], const float scale[2],
+                      float width, float align, float split);

@@ -1,12 +1,16 @@
 #include "frontend/graphics_menus.h"
 
+#include <GL/gl.h>
+
 #include "engine/engine_settings.h"
+#include "engine/fonts.h"
 #include "engine/gl_extensions.h"
 #include "engine/widgets.h"
 #include "frontend/choice_lists.h"
 #include "frontend/gl_startup.h"
 #include "frontend/main_loop.h"
 #include "frontend/menu_rows.h"
+#include "frontend/menu_screens.h"
 #include "frontend/option_records.h"
 #include "physics/roost.h"
 #include "platform/velk.h"
@@ -94,13 +98,13 @@ static const MenuRow advanced_graphics_rows[ADVANCED_GRAPHICS_LAST_ROW + 1] = {
 enum { FIRST_PRESET_ROW = 2, ROOST_DENSITY_ROW = 10, REFLECTIONS_ROW = 12 };
 
 void graphics_sound_menu_key(int code) {
-    menu_step_row(code, GRAPHICS_SOUND_LAST_ROW);
+    move_menu_row(code, GRAPHICS_SOUND_LAST_ROW);
     int row = menu_row;
     if (!menu_row_key(graphics_sound_rows[row], code)) return;
     if (row == 0)
-        menu_go_to(MENU_MAIN);
+        go_to_screen(MENU_MAIN);
     else if (row == 1)
-        menu_go_to(MENU_ADVANCED_GRAPHICS);
+        go_to_screen(MENU_ADVANCED_GRAPHICS);
     else if (row < FIRST_PRESET_ROW + GRAPHICS_PRESET_COUNT)
         apply_graphics_preset(row - FIRST_PRESET_ROW);
     else
@@ -108,9 +112,84 @@ void graphics_sound_menu_key(int code) {
 }
 
 void advanced_graphics_menu_key(int code) {
-    menu_step_row(code, ADVANCED_GRAPHICS_LAST_ROW);
+    move_menu_row(code, ADVANCED_GRAPHICS_LAST_ROW);
     int row = menu_row;
-    if (menu_row_key(advanced_graphics_rows[row], code)) menu_go_to(MENU_GRAPHICS_SOUND);
+    if (menu_row_key(advanced_graphics_rows[row], code)) go_to_screen(MENU_GRAPHICS_SOUND);
     if (row == ROOST_DENSITY_ROW) roost_frequency = (int)roost_density_option.value;
     if (row == REFLECTIONS_ROW) reflections_enabled = reflections_option.selected;
+}
+
+// ---- Drawing -------------------------------------------------------------------
+
+const WidgetRect* const graphics_sound_hit_list[] = {
+    &graphics_buttons[0].rect, &graphics_buttons[1].rect, &graphics_buttons[2].rect,
+    &graphics_buttons[3].rect, &graphics_buttons[4].rect, &graphics_buttons[5].rect,
+    &video_mode_option.rect,   &graphics_buttons[SWITCH_BUTTON].rect, &hide_rider_option.rect,
+    &rigid_camera_option.rect, &fov_option.rect,  &first_person_height_option.rect,
+    &first_person_angle_option.rect, &third_person_height_option.rect, &third_person_distance_option.rect,
+    &volume_option.rect,       &comp_volume_option.rect, nullptr,
+};
+const WidgetRect* const advanced_graphics_hit_list[] = {
+    &graphics_buttons[ADVANCED_BACK_BUTTON].rect, &ground_detail_option.rect, &ground_texture_detail_option.rect,
+    &ground_texture_dim_option.rect, &ground_mipmaps_option.rect,  &texture_compress_option.rect,
+    &render_texture_option.rect,     &use_shader_option.rect,      &model_detail_option.rect,
+    &model_texture_detail_option.rect, &roost_density_option.rect, &lens_flare_option.rect,
+    &reflections_option.rect,        nullptr,
+};
+
+static const float WIDE_ROW = 41.997f;
+
+void draw_graphics_sound_menu() {
+    float pos[2], scale[2];
+    begin_option_screen("Graphics/Sound Setup", &graphics_buttons[0], pos, scale);
+    draw_menu_rows(graphics_sound_rows, 1, 1, pos, scale, widget_style.label_width, 0);
+    end_frame();
+
+    const float b = widget_style.border;
+    begin_screen_frame(36, 12, 6 + b, pos, scale);
+    static StaticLabel preset_name;
+    preset_name.label = current_settings_label();
+    const WidgetColours& plain = widget_style.plain_colours;
+    draw_static_label(&preset_name, pos, scale, 23.33f, 0, plain.foreground, plain.background);
+    draw_menu_rows(graphics_sound_rows, FIRST_PRESET_ROW, FIRST_PRESET_ROW + GRAPHICS_PRESET_COUNT - 1, pos, scale,
+              23.33f, 0);
+    move_cursor(pos, scale, -12, -0.5f);
+    draw_menu_rows(graphics_sound_rows, 6, GRAPHICS_SOUND_LAST_ROW, pos, scale, 47.33f, 0.5f);
+    move_cursor(pos, scale, 23.67f, -1.5f);
+    draw_text_centred(1, 0, 0, 1, -12.5f, 12.5f, "Some settings will not take effect until next restart");
+    move_cursor(pos, scale, 0, -1);
+    glPushMatrix();
+    glScalef(0.75f, 0.75f, 1);
+    const char* lines[] = {"Driver info:", gl_info.gl_vendor, gl_info.gl_renderer, gl_info.gl_version};
+    for (const char* line : lines) {
+        draw_text_centred(1, 1, 1, 1, -12.5f / 0.75f, 12.5f / 0.75f, line ? line : "");
+        glTranslatef(0, -1, 0);
+    }
+    glPopMatrix();
+    end_frame();
+}
+
+// "Available" on green or "Not Available" on red, beside a row.
+static void draw_availability(int available, const float pos[2], const float scale[2], float width) {
+    static StaticLabel note;
+    note.label = available ? "Available" : "Not Available";
+    const WidgetColours& c = available ? widget_style.note_green_colours : widget_style.note_red_colours;
+    draw_static_label(&note, pos, scale, width, 0.5f, c.foreground, c.background);
+}
+
+void draw_advanced_graphics_menu() {
+    float pos[2], scale[2];
+    begin_option_screen("Advanced Graphics Setup", &graphics_buttons[ADVANCED_BACK_BUTTON], pos, scale);
+    move_cursor(pos, scale, 0, -1.5f);
+    draw_menu_rows(advanced_graphics_rows, 1, 5, pos, scale, WIDE_ROW, 0.5f);
+    const float narrow = 31.67f, gap = 2 * widget_style.border;
+    for (int row = 6; row <= 7; row++) {
+        draw_menu_rows(advanced_graphics_rows, row, row, pos, scale, narrow, 0.663f);
+        move_cursor(pos, scale, narrow + gap, 0);
+        draw_availability(row == 6 ? render_method_available() : shader_programs_available(), pos, scale,
+                          WIDE_ROW - narrow - gap);
+        move_cursor(pos, scale, -(narrow + gap), 0);
+    }
+    draw_menu_rows(advanced_graphics_rows, 8, ADVANCED_GRAPHICS_LAST_ROW, pos, scale, WIDE_ROW, 0.5f);
+    end_frame();
 }

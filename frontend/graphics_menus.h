@@ -22,5 +22,3 @@ void switch_to_selected_mode();
 int render_method_available();
 int shader_programs_available();
 
-void graphics_sound_menu_key(int code);
-void advanced_graphics_menu_key(int code);

@@ -1,24 +1,8 @@
-// What every keyed screen with rows does first with a key: the up and down
-// keys move the selection, kept within the screen's rows.
+// The rows of the option screens as tables: which widget record a row
+// shows, its rectangle, its key and its drawing.
 #pragma once
-#include "engine/engine_settings.h"
 #include "engine/widgets.h"
 #include "frontend/menus.h"
-
-inline void menu_step_row(int code, int last_row) {
-    if (code == menu_keys[MENU_KEY_DOWN])
-        menu_row++;
-    else if (code == menu_keys[MENU_KEY_UP])
-        menu_row--;
-    if (menu_row < 0) menu_row = 0;
-    if (menu_row > last_row) menu_row = last_row;
-}
-
-// A navigation row: the screen changes and its first row is selected.
-inline void menu_go_to(int screen) {
-    menu_row = 0;
-    menu_screen = screen;
-}
 
 // One row of a screen: the widget record it shows (one of the four).
 struct MenuRow {
@@ -48,4 +32,35 @@ inline int menu_row_key(const MenuRow& row, int code) {
     if (row.number) number_key(row.number, code);
     if (row.text) text_field_key(row.text, code);
     return 0;
+}
+
+// Draws the row's widget at the cursor, highlighted when it is the
+// selected row; width and split as the widget draw calls take them.
+inline void draw_menu_row(const MenuRow& row, int index, const float pos[2], const float scale[2], float width,
+                          float split) {
+    int highlighted = menu_row == index;
+    if (row.button) draw_button(row.button, highlighted, pos, scale, width, 0);
+    if (row.choice) draw_choice(row.choice, highlighted, pos, scale, width, 0, split);
+    if (row.number) draw_number(row.number, highlighted, pos, scale, width, 0, split);
+    if (row.text) draw_text_field(row.text, highlighted, pos, scale, width, 0, split);
+}
+
+// Rows first..last of a screen, each one row pitch below the line before
+// it, `width` wide with the split given.
+inline void draw_menu_rows(const MenuRow* rows, int first, int last, float pos[2], const float scale[2], float width,
+                           float split) {
+    for (int row = first; row <= last; row++) {
+        move_cursor(pos, scale, 0, -MENU_ROW_PITCH);
+        draw_menu_row(rows[row], row, pos, scale, width, split);
+    }
+}
+
+// The backdrop, the screen's frame with its title, and its first row, a
+// button (Back), two units under the title; the cursor on that row.
+inline void begin_option_screen(const char* title, ButtonWidget* first, float pos[2], float scale[2]) {
+    static StaticLabel label;
+    draw_menu_backdrop();
+    begin_titled_screen(title, &label, pos, scale);
+    move_cursor(pos, scale, 0, -2);
+    draw_button(first, menu_row == 0, pos, scale, widget_style.label_width, 0);
 }

@@ -1,14 +1,17 @@
 #include "frontend/series_menus.h"
 
+#include <GL/gl.h>
 #include <stdio.h>
 #include <string.h>
 
+#include "engine/fonts.h"
 #include "engine/game_clock.h"
 #include "race/race_options.h"
 #include "race/race_start.h"
 #include "race/series_files.h"
 #include "race/series_results.h"
 #include "frontend/menu_rows.h"
+#include "frontend/menu_screens.h"
 #include "frontend/option_records.h"
 
 int selected_series = 0;
@@ -53,7 +56,8 @@ int start_series_event() {
     if (!build_series_lineup(s, lineup)) return 0;
     const SeriesEvent& e = s->events[s->completed_events];
     track_option.selected = e.track_index;
-    start_race(lineup, 0, record_option.selected, (int)(e.minutes * 60 / tick_dt), e.laps, s->robot_skill);
+    leave_server();
+    menu_calls->start_race(lineup, 0, record_option.selected, (int)(e.minutes * 60 / tick_dt), e.laps, s->robot_skill);
     return 1;
 }
 
@@ -198,32 +202,32 @@ static void turn_series_page(int step) {
 
 void series_list_menu_key(int code) {
     fill_series_page();
-    int direction = code == menu_keys[MENU_KEY_UP] ? -1 : 1;
-    menu_step_row(code, SERIES_LIST_LAST_ROW);
+    int direction = menu_row_step(code) < 0 ? -1 : 1;
+    move_menu_row(code, SERIES_LIST_LAST_ROW);
     skip_hidden_series_rows(direction);
     int row = menu_row;
     if (row == 0) {
-        if (button_activated(&series_buttons[LIST_BACK], code)) menu_go_to(MENU_MAIN);
+        if (button_activated(&series_buttons[LIST_BACK], code)) go_to_screen(MENU_MAIN);
     } else if (row == 1) {
         if (button_activated(&series_buttons[PREV_PAGE], code)) turn_series_page(-1);
     } else if (row == SERIES_LIST_LAST_ROW) {
         if (button_activated(&series_buttons[NEXT_PAGE], code)) turn_series_page(1);
     } else if (button_activated(&series_page.entries[row - 2], code)) {
         selected_series = series_page.page * SERIES_PAGE_ENTRIES + row - 2;
-        menu_go_to(MENU_SERIES_EVENT);
+        go_to_screen(MENU_SERIES_EVENT);
     }
 }
 
 void series_event_menu_key(int code) {
-    menu_step_row(code, SERIES_EVENT_LAST_ROW);
+    move_menu_row(code, SERIES_EVENT_LAST_ROW);
     if (selected_series < 0 || selected_series >= series_count) {
-        if (menu_row == 0 && button_activated(&series_buttons[EVENT_BACK], code)) menu_go_to(MENU_SERIES_LIST);
+        if (menu_row == 0 && button_activated(&series_buttons[EVENT_BACK], code)) go_to_screen(MENU_SERIES_LIST);
         return;
     }
     PointsSeries* s = &series_list[selected_series];
     if (!button_activated(&series_buttons[EVENT_BACK + menu_row], code)) return;
     switch (menu_row) {
-    case 0: menu_go_to(MENU_SERIES_LIST); break;
+    case 0: go_to_screen(MENU_SERIES_LIST); break;
     case 1:
         // An entered event can't be restarted from the menu.
         if (selected_series == raced_series) break;
@@ -239,4 +243,131 @@ void series_event_menu_key(int code) {
         break;
     default: reset_series_points(s); break;
     }
+}
+
+// ---- Drawing -------------------------------------------------------------------
+
+// Widths of the list rows and of the standings' bands (the tables' units).
+static const float LIST_ROW_WIDTH = 41.997f;
+static const float NEXT_EVENT_BAND = 38;
+static const float TABLE_BAND = 57;
+static const float TABLE_SCALE = 2.0f / 3.0f;
+
+const WidgetRect* const series_list_hit_list[] = {
+    &series_buttons[LIST_BACK].rect,   &series_buttons[PREV_PAGE].rect,   &series_page.entries[0].rect,
+    &series_page.entries[1].rect,      &series_page.entries[2].rect,      &series_page.entries[3].rect,
+    &series_page.entries[4].rect,      &series_page.entries[5].rect,      &series_page.entries[6].rect,
+    &series_page.entries[7].rect,      &series_page.entries[8].rect,      &series_page.entries[9].rect,
+    &series_page.entries[10].rect,     &series_page.entries[11].rect,     &series_page.entries[12].rect,
+    &series_page.entries[13].rect,     &series_page.entries[14].rect,     &series_page.entries[15].rect,
+    &series_page.entries[16].rect,     &series_page.entries[17].rect,     &series_page.entries[18].rect,
+    &series_page.entries[19].rect,     &series_buttons[NEXT_PAGE].rect,   nullptr,
+};
+const WidgetRect* const series_event_hit_list[] = {
+    &series_buttons[EVENT_BACK].rect, &series_buttons[ENTER_EVENT].rect, &series_buttons[PRACTICE_EVENT].rect,
+    &series_buttons[RESET_POINTS].rect, nullptr,
+};
+
+static void draw_page_button(ButtonWidget* button, int shown, int row, const float pos[2], const float scale[2]) {
+    if (shown)
+        draw_button(button, menu_row == row, pos, scale, LIST_ROW_WIDTH, 0);
+    else
+        hide_widget(&button->rect);
+}
+
+void draw_series_list_menu() {
+    fill_series_page();
+    draw_menu_backdrop();
+    float pos[2], scale[2];
+    static StaticLabel title;
+    begin_titled_screen("Points Series", &title, pos, scale);
+    move_cursor(pos, scale, 0, -2);
+    draw_button(&series_buttons[LIST_BACK], menu_row == 0, pos, scale, widget_style.label_width, 0);
+    move_cursor(pos, scale, 0.33f, -2);
+    draw_page_button(&series_buttons[PREV_PAGE], series_page.page > 0, 1, pos, scale);
+    for (int k = 0; k < SERIES_PAGE_ENTRIES; k++) {
+        move_cursor(pos, scale, 0, -MENU_LIST_PITCH);
+        draw_list_entry(&series_page.entries[k], menu_row == k + 2, k, pos, scale, LIST_ROW_WIDTH);
+    }
+    move_cursor(pos, scale, 0, -MENU_LIST_PITCH);
+    draw_page_button(&series_buttons[NEXT_PAGE], !on_last_page(), SERIES_LIST_LAST_ROW, pos, scale);
+    end_frame();
+}
+
+// One line of a table at the GL origin: its texts at their columns.
+static void draw_table_text(float x, const char* text, const float colour[3]) {
+    glPushMatrix();
+    glTranslatef(x, 0, 0);
+    draw_text_rgba(colour[0], colour[1], colour[2], 1, text);
+    glPopMatrix();
+}
+
+static const float WHITE[3] = {1, 1, 1};
+static const float PLAYER_BLUE[3] = {0.75f, 0.75f, 1};
+
+// Block b of the standings, from the GL origin down; returns its height.
+static float draw_standings_block(const PointsSeries* s, int block, SeriesTotal* totals) {
+    int rounds = series_block_totals(s, block, totals);
+    char text[64];
+    fill_quad(0, 0, 0, 0.5f, 0, 1, TABLE_BAND, 0);
+    draw_table_text(0, "No.", WHITE);
+    draw_table_text(3, "Total", WHITE);
+    for (int c = 0; c < rounds; c++) {
+        snprintf(text, sizeof text, "Rd %d", block * SERIES_BLOCK_ROUNDS + c + 1);
+        draw_table_text(6 + 6.0f * c, text, WHITE);
+    }
+    int N = s->entrant_count;
+    for (int line = 0; line <= N; line++) {
+        glTranslatef(0, -1, 0);
+        if (line % 2) fill_quad(1, 1, 1, 0.25f, 0, 1, TABLE_BAND, 0);
+        const SeriesTotal& t = totals[line];
+        if (t.entrant < N) {
+            snprintf(text, sizeof text, "%d", s->robot_numbers[t.entrant]);
+            draw_table_text(0, text, WHITE);
+        } else {
+            draw_table_text(0, number_option.buffer ? number_option.buffer : "", PLAYER_BLUE);
+        }
+        snprintf(text, sizeof text, "%d", t.total);
+        draw_table_text(3, text, WHITE);
+        for (int c = 0; c < rounds; c++) {
+            series_cell_text(s, block * SERIES_BLOCK_ROUNDS + c, t.entrant, text, sizeof text);
+            draw_table_text(6 + 6.0f * c, text, WHITE);
+        }
+    }
+    glTranslatef(0, (float)(N + 1), 0);
+    return (float)(N + 2);
+}
+
+void draw_series_event_menu() {
+    if (selected_series < 0 || selected_series >= series_count) return;
+    const PointsSeries* s = &series_list[selected_series];
+    draw_menu_backdrop();
+    float pos[2], scale[2];
+    static StaticLabel title;
+    begin_titled_screen(s->name, &title, pos, scale);
+    move_cursor(pos, scale, 0, -2);
+    for (int row = 0; row <= SERIES_EVENT_LAST_ROW; row++) {
+        if (row) move_cursor(pos, scale, 0, -MENU_ROW_PITCH);
+        ButtonWidget* b = &series_buttons[EVENT_BACK + row];
+        if (row == 1)
+            draw_start_button(b, menu_row == row, pos, scale, widget_style.label_width);
+        else
+            draw_button(b, menu_row == row, pos, scale, widget_style.label_width, 0);
+    }
+    move_cursor(pos, scale, 2.33f, -2);
+    char text[1024];
+    if (s->completed_events < s->event_count)
+        snprintf(text, sizeof text, "Next Event: %.900s", s->events[s->completed_events].name);
+    else
+        snprintf(text, sizeof text, "%.900s Final Standings", s->name);
+    fill_quad(0, 0, 0, 0.5f, 0, 1, NEXT_EVENT_BAND, 0);
+    draw_text_centred(1, 1, 1, 1, 0, NEXT_EVENT_BAND, text);
+    move_cursor(pos, scale, 0, -MENU_ROW_PITCH);
+    glPushMatrix();
+    glScalef(TABLE_SCALE, TABLE_SCALE, 1);
+    SeriesTotal totals[MAX_RIDERS];
+    int blocks = series_block_count(s);
+    for (int b = 0; b < blocks; b++) glTranslatef(0, -(draw_standings_block(s, b, totals) + 0.5f), 0);
+    glPopMatrix();
+    end_frame();
 }

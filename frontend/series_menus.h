@@ -62,6 +62,3 @@ void series_cell_text(const PointsSeries* s, int round, int entrant, char* text,
 // rewritten, empty, at once, so the reset survives a restart.
 void reset_series_points(PointsSeries* s);
 
-
-void series_list_menu_key(int code);
-void series_event_menu_key(int code);

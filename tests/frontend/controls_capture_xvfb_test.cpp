@@ -230,13 +230,13 @@ TEST_F(ControlsCapture, EscKeepsTheOldBindingAndAClickOutsideTheRowStartsNothing
     left_binding.rect = {100, 100, 300, 120};
     mouse_pos[0] = 50;
     mouse_pos[1] = 110;
-    controls_menu_key(menu_keys[MENU_KEY_CURSOR_LEFT]);
+    menu_key(menu_keys[MENU_KEY_CURSOR_LEFT]);
     EXPECT_EQ(watched_binding, nullptr);
     mouse_pos[0] = 150;
-    controls_menu_key(menu_keys[MENU_KEY_CURSOR_LEFT]);
+    menu_key(menu_keys[MENU_KEY_CURSOR_LEFT]);
     EXPECT_EQ(watched_binding, &left_binding);
     cancel_axis_capture();
-    controls_menu_key(menu_keys[MENU_KEY_ENTER]);
+    menu_key(menu_keys[MENU_KEY_ENTER]);
     ASSERT_EQ(watched_binding, &left_binding);
     move(0, 32767);
     axis_capture_key(left_binding.key_code + 1);

@@ -24,7 +24,7 @@ struct GraphicsMenus : ::testing::Test {
     }
     static void keys(int key, int times = 1) {
         for (int i = 0; i < times; i++)
-            (menu_screen == MENU_ADVANCED_GRAPHICS ? advanced_graphics_menu_key : graphics_sound_menu_key)(key);
+            menu_key(key);
     }
     static int key(int which) { return menu_keys[which]; }
 };

@@ -48,19 +48,19 @@ TEST(GraphicsModes, SwitchToSelectedModeGoesFullScreenAndBackToTheStoredWindow) 
     menu_screen = MENU_GRAPHICS_SOUND;
     menu_row = 6;
     video_mode_option.selected = VIDEO_MODE_WINDOWED;
-    graphics_sound_menu_key(menu_keys[MENU_KEY_LEFT]);    // "Default Fullscreen"
+    menu_key(menu_keys[MENU_KEY_LEFT]);    // "Default Fullscreen"
     ASSERT_EQ(video_mode_option.selected, VIDEO_MODE_DEFAULT_FULLSCREEN);
     EXPECT_TRUE(frames_of(512, 384)) << "choosing alone switches nothing";
     EXPECT_EQ(current_video_mode, VIDEO_MODE_WINDOWED);
-    graphics_sound_menu_key(menu_keys[MENU_KEY_DOWN]);
-    graphics_sound_menu_key(menu_keys[MENU_KEY_ENTER]);   // Switch To Selected Mode Now
+    menu_key(menu_keys[MENU_KEY_DOWN]);
+    menu_key(menu_keys[MENU_KEY_ENTER]);   // Switch To Selected Mode Now
     EXPECT_TRUE(frames_of(dw, dh)) << last.width << "x" << last.height;
     EXPECT_TRUE(game_window->flags & VELK_FLAG_FULLSCREEN);
     EXPECT_EQ(current_video_mode, VIDEO_MODE_DEFAULT_FULLSCREEN);
-    graphics_sound_menu_key(menu_keys[MENU_KEY_UP]);
-    graphics_sound_menu_key(menu_keys[MENU_KEY_RIGHT]);   // "Windowed"
-    graphics_sound_menu_key(menu_keys[MENU_KEY_DOWN]);
-    graphics_sound_menu_key(menu_keys[MENU_KEY_ENTER]);
+    menu_key(menu_keys[MENU_KEY_UP]);
+    menu_key(menu_keys[MENU_KEY_RIGHT]);   // "Windowed"
+    menu_key(menu_keys[MENU_KEY_DOWN]);
+    menu_key(menu_keys[MENU_KEY_ENTER]);
     EXPECT_TRUE(frames_of(512, 384)) << last.width << "x" << last.height;
     EXPECT_FALSE(game_window->flags & VELK_FLAG_FULLSCREEN);
     EXPECT_EQ(current_video_mode, VIDEO_MODE_WINDOWED);

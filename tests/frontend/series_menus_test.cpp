@@ -239,7 +239,7 @@ struct SeriesScreens : ::testing::Test {
         series_count = n;
     }
     static void keys(int code, int times = 1) {
-        for (int i = 0; i < times; i++) (menu_screen == MENU_SERIES_EVENT ? series_event_menu_key : series_list_menu_key)(code);
+        for (int i = 0; i < times; i++) menu_key(code);
     }
     static int key(int which) { return menu_keys[which]; }
 };
