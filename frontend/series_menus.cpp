@@ -138,6 +138,13 @@ void series_cell_text(const PointsSeries* s, int round, int entrant, char* text,
     }
 }
 
+void series_headline(const PointsSeries* s, char* text, int size) {
+    if (s->completed_events < s->event_count)
+        snprintf(text, size, "Next Event: %.900s", s->events[s->completed_events].name);
+    else
+        snprintf(text, size, "%.900s Final Standings", s->name);
+}
+
 void reset_series_points(PointsSeries* s) {
     s->completed_events = 0;
     write_series_standings(s);
@@ -356,10 +363,7 @@ void draw_series_event_menu() {
     }
     move_cursor(pos, scale, 2.33f, -2);
     char text[1024];
-    if (s->completed_events < s->event_count)
-        snprintf(text, sizeof text, "Next Event: %.900s", s->events[s->completed_events].name);
-    else
-        snprintf(text, sizeof text, "%.900s Final Standings", s->name);
+    series_headline(s, text, sizeof text);
     fill_quad(0, 0, 0, 0.5f, 0, 1, NEXT_EVENT_BAND, 0);
     draw_text_centred(1, 1, 1, 1, 0, NEXT_EVENT_BAND, text);
     move_cursor(pos, scale, 0, -MENU_ROW_PITCH);

@@ -58,6 +58,10 @@ int series_block_totals(const PointsSeries* s, int block, SeriesTotal* totals);
 // "12 (3-5)", "12 (3-5-2)", "12 (4)", "- (3-)" or "-".
 void series_cell_text(const PointsSeries* s, int round, int entrant, char* text, int size);
 
+// The band over the standings: "Next Event: <name>" while events remain,
+// else "<series> Final Standings".
+void series_headline(const PointsSeries* s, char* text, int size);
+
 // Reset Points: every result is discarded and the standings file is
 // rewritten, empty, at once, so the reset survives a restart.
 void reset_series_points(PointsSeries* s);

@@ -13,6 +13,7 @@
 #include "race/race_start.h"
 #include "race/series_files.h"
 #include "tests/support/file_fixtures.h"
+#include "tests/support/menu_fixture.h"
 #include "track/track_settings.h"
 
 namespace {
@@ -314,6 +315,43 @@ TEST_F(SeriesScreens, EnterNextEventStartsNothingOnAFinishedOrAnEnteredSeries) {
     keys(key(MENU_KEY_ENTER));
     EXPECT_EQ(list[0].completed_events, 0);
     EXPECT_EQ(menu_screen, MENU_SERIES_EVENT);
+}
+
+TEST(SeriesSample, EnterNextEventOfTheSampleCupStartsMotoOneWithItsNineRobotsAndThePlayer) {
+    menu_test::MenuFixture menus;
+    use_game_data(DV_TEST_DATA_DIR, DV_TEST_TMP_DIR "sample/");
+    char sample[7] = "sample";
+    char* folders[2] = {sample, nullptr};
+    track_folders = folders;
+    track_count = 1;
+    read_series_list();
+    ASSERT_GE(series_count, 1);
+    ASSERT_STREQ(series_list[0].name, "Sample Cup");
+    raced_series = raced_series_done = -1;
+    series_page.page = 0;
+    menu_screen = MENU_SERIES_LIST;
+    menus.press({menu_test::DOWN, menu_test::ENTER});    // Sample Cup
+    ASSERT_EQ(menu_screen, MENU_SERIES_EVENT);
+    char text[1024];
+    series_headline(&series_list[0], text, sizeof text);
+    EXPECT_STREQ(text, "Next Event: Moto 1");
+    menus.press({menu_test::DOWN, menu_test::ENTER});    // Enter Next Event
+    EXPECT_EQ(menu_screen, MENU_CLOSED);
+    ASSERT_EQ(menu_test::race_calls().size(), 1u);
+    const menu_test::RaceCall& call = menu_test::race_calls()[0];
+    const int numbers[] = {21, 22, 24, 25, 27, 28, 31, 32, 34};
+    for (int k = 0; k < 9; k++) EXPECT_EQ(call.lineup[k], LINEUP_ROSTER_NUMBER + numbers[k]) << k;
+    EXPECT_EQ(call.lineup[9], 1);
+    EXPECT_EQ(call.lineup[10], 0);
+    EXPECT_EQ(call.use_demo, 0);
+    EXPECT_EQ(call.limit, 0);
+    EXPECT_EQ(call.laps, 4);
+    EXPECT_EQ(call.skill, 1);
+    EXPECT_EQ(raced_series, 0);
+    EXPECT_EQ(raced_series_done, 0);
+    free_series_list();
+    track_folders = nullptr;
+    track_count = 0;
 }
 
 }  // namespace
