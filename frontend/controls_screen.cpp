@@ -26,7 +26,10 @@ static const char* const* watched_names = nullptr;
 // The axis reading of a handle, -1..1.
 static float axis_reading(AxisHandle* handle) { return velk_axis_read(handle) / 32768.0f; }
 
+static void end_capture();
+
 void start_axis_capture(ControlBinding* binding) {
+    if (watched_binding) end_capture();   // one capture at a time
     watched_binding = binding;
     captured_key_name = nullptr;
     captured_key_code = 0;

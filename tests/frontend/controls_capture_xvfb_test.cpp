@@ -40,7 +40,9 @@ struct ControlsCapture : ::testing::Test {
         if (stick_index < 0) return;
         stick = SDL_JoystickOpen(stick_index);
         game_window = velk_gl_window_create(xvfb::unique_title("capture").c_str(), 320, 240, 32, 0, 24, 0, 0);
-        if (game_window) resolve_bindings(game_window);
+        if (!game_window) return;
+        xvfb::keep_gl_driver_loaded();   // for the leak check at exit
+        resolve_bindings(game_window);
     }
     static void TearDownTestSuite() {
         release_binding_axes();

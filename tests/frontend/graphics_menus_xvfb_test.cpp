@@ -29,6 +29,7 @@ TEST(GraphicsModes, SwitchToSelectedModeGoesFullScreenAndBackToTheStoredWindow) 
     window_height = 384;
     game_window = velk_gl_window_create(xvfb::unique_title("modes").c_str(), 512, 384, 32, 0, 24, 0, 0);
     ASSERT_NE(game_window, nullptr);
+    xvfb::keep_gl_driver_loaded();   // for the leak check at exit
     build_video_mode_list(&video_mode_option);
     current_video_mode = VIDEO_MODE_WINDOWED;
     int dw, dh;
