@@ -55,6 +55,7 @@ struct MenuDrawing : GLWindowTest, MenuFixture {
             load_fonts();
         }
         fonts = true;
+        glEnable(GL_CULL_FACE);   // as the game's GL state has it
         reset_option_records();
         for (int i = 0; i < 45; i++) names_text.push_back("entry " + std::to_string(i));
         for (const std::string& t : names_text) names.push_back(t.c_str());
@@ -63,6 +64,7 @@ struct MenuDrawing : GLWindowTest, MenuFixture {
         game_time = 20;
     }
     void TearDown() override {
+        glDisable(GL_CULL_FACE);
         track_option = saved_track;
         names.clear();
         names_text.clear();
@@ -171,6 +173,8 @@ TEST_F(MenuDrawing, TheMainMenuShowsItsSelectedRowTheBuildLabelAndTheNotice) {
         else
             EXPECT_LT(shade, 100) << "row " << row;
     }
+    // The backdrop over the black view: grey 0.2 at half opacity.
+    EXPECT_NEAR(grey(f, W - 5, H / 2), 26, 3);
     int label_row = H - H / 32;
     EXPECT_GT(brightest(f, W - W / 4, label_row, W, H), 150) << "the build label at the bottom right";
     EXPECT_LT(brightest(f, 0, label_row, W / 4, H), 100);
