@@ -65,7 +65,7 @@ static const char* const chooser_titles[] = {"Choose Bike", nullptr, nullptr, "C
 // What a riding-aid row pushes into the local bike.
 static void push_riding_aid(int row, BikeInstance* bike) {
     switch (row) {
-    case 15: set_arcade_physics(bike, no_arcade_received ? 0 : arcade_option.selected); break;
+    case 15: set_arcade_physics(bike, no_arcade_forced ? 0 : arcade_option.selected); break;
     case 16: set_front_antilock(bike, front_brake_option.selected); break;
     case 17: set_rear_antilock(bike, rear_brake_option.selected); break;
     case 18: {

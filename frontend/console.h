@@ -44,6 +44,17 @@ void console_line_key(int key);
 // and stays in the input.
 int run_console_line(const char* line);
 
+// The exhaust pipe of a `pipe` line for an engine class: the class's
+// defaults (four-stroke "250f" and "450f": length 5.0 ft, spread 0.918 ft,
+// gain -0.85; every other class 1.75, 0.3, -0.75; taps 0 to 15), replaced
+// from the left by the numbers the text holds ("%f %f %f %d %d").  0 when a
+// length, spread or gain reads but is not finite.
+struct PipeShape {
+    float length, spread, gain;
+    int first_tap, last_tap;
+};
+int read_pipe_shape(const char* engine_class, const char* text, PipeShape* shape);
+
 // Writes "@" + track_folder + ".trackinfo" in the user's folder (the
 // savetrackinfo command).  1 when the file was written.
 int save_track_info();

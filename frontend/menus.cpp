@@ -214,19 +214,3 @@ void draw_menu_backdrop() {
     end_frame();
 }
 
-// ---- Leaving a race server ----------------------------------------------------------
-
-void leave_server() {
-    // Online, the client's disconnect message goes out here.
-    net_socket = -1;
-    connect_host = nullptr;
-    client_slot = NO_SLOT;
-    race_entry_slot = NO_SLOT;
-    no_arcade_received = 0;
-    off_course_bias = 10.0f;
-    off_course_scale = 1.5f;
-    server_tick_estimate = 0;
-    server_tick = 0;
-    gates_reported = 0;
-    server_gate_drop = 0;
-}

@@ -122,7 +122,8 @@ void draw_menu_backdrop();
 // ---- Leaving a race server ------------------------------------------------
 
 // Before every race the menus start: the connection to a server is left and
-// every client setting goes back to its offline value.
+// every client setting goes back to its offline value (the network
+// client's, net/client.h).
 void leave_server();
 
 // ---- What the menus start --------------------------------------------------

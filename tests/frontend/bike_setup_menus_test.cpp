@@ -41,7 +41,7 @@ struct BikeSetupMenus : ::testing::Test {
         riders[0] = bike;
         rider_kinds[0] = SLOT_LOCAL;
         viewed_slot = 0;
-        no_arcade_received = 0;
+        no_arcade_forced = 0;
         player_info_changed = 0;
         menu_screen = MENU_BIKE_SETUP;
         menu_row = 0;
@@ -98,12 +98,12 @@ TEST_F(BikeSetupMenus, RidingAidsAndStabilityRowsReachTheBikeAsTheirSettersExpec
     // Arcade Physics "Yes" while the server forbids it: the option says
     // Yes, the bike rides without.
     go_to_row(15);
-    no_arcade_received = 1;
+    no_arcade_forced = 1;
     keys(key(MENU_KEY_LEFT));
     keys(key(MENU_KEY_RIGHT));
     EXPECT_EQ(arcade_option.selected, 1);
     EXPECT_EQ(bike->setup_flags2 & SETUP2_ARCADE, 0);
-    no_arcade_received = 0;
+    no_arcade_forced = 0;
     keys(key(MENU_KEY_ENTER));
     keys(key(MENU_KEY_ENTER));
     EXPECT_NE(bike->setup_flags2 & SETUP2_ARCADE, 0);

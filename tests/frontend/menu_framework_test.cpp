@@ -352,7 +352,7 @@ TEST(LeaveServer, EveryClientSettingGoesBackOffline) {
     client_slot = 3;
     race_entry_slot = 4;
     connect_host = "example.invalid";
-    no_arcade_received = 1;
+    no_arcade_forced = 1;
     off_course_bias = 2;
     off_course_scale = 7;
     server_tick = 900;
@@ -361,7 +361,7 @@ TEST(LeaveServer, EveryClientSettingGoesBackOffline) {
     EXPECT_EQ(connect_host, nullptr);
     EXPECT_EQ(client_slot, NO_SLOT);
     EXPECT_EQ(race_entry_slot, NO_SLOT);
-    EXPECT_EQ(no_arcade_received, 0);
+    EXPECT_EQ(no_arcade_forced, 0);
     EXPECT_FLOAT_EQ(off_course_bias, 10.0f);
     EXPECT_FLOAT_EQ(off_course_scale, 1.5f);
     EXPECT_EQ(server_tick, 0);

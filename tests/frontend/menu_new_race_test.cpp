@@ -180,11 +180,11 @@ TEST_F(NewRace, ARotationMovesEveryGateOnAndDropsWhatLeavesTheFortyGates) {
 
 TEST_F(NewRace, StartingLeavesTheServerFirst) {
     client_slot = 5;
-    no_arcade_received = 1;
+    no_arcade_forced = 1;
     start();
     EXPECT_EQ(net_socket, -1);
     EXPECT_EQ(client_slot, NO_SLOT);
-    EXPECT_EQ(no_arcade_received, 0);
+    EXPECT_EQ(no_arcade_forced, 0);
     EXPECT_EQ(race_calls().size(), 1u);
 }
 
