@@ -386,11 +386,8 @@ void dispatch_event(int code, int pressed) {
     if (watched_binding && pressed) {
         if (esc) {
             cancel_axis_capture();
-        } else if (!captured_key_name) {
-            if (const char* name = velk_key_name(game_window, code)) {
-                captured_key_name = intern_string(name);
-                captured_key_time = game_time;
-            }
+        } else {
+            axis_capture_key(code);
         }
         return;
     }
