@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "frontend/spectator_cameras.h"
 #include "frontend/views.h"
 #include "physics/rider_slots.h"
+#include "physics/snapshot.h"
 #include "race/race_step.h"
 #include "tests/support/course_follower.h"
 #include "tests/support/sample_race.h"
@@ -93,9 +95,23 @@ struct WorldDrawing : StartedGLWindow {
     }
 };
 
+#if defined(__SANITIZE_ADDRESS__)
+const int DRAWN_RACE_SECONDS = 30;
+#else
+const int DRAWN_RACE_SECONDS = 60;
+#endif
+
+// Forty robots drawn at 32 frames a second (every 4th tick), each frame in
+// the next of the four views following the next rider, against the same
+// race headless: every rider's snapshot and the whole field's digest at
+// every 128th tick are the same.
 TEST_F(WorldDrawing, DrawingEveryViewNeverChangesTheRace) {
-    const int ROBOTS = 12, TICKS = 128 * 8;
-    std::vector<uint64_t> digests[2];
+    const int ROBOTS = 40, TICKS = 128 * DRAWN_RACE_SECONDS;
+    struct Second {
+        uint64_t digest;
+        std::vector<uint8_t> snapshots;   // SNAPSHOT_BYTES a rider
+    };
+    std::vector<Second> seconds[2];
     for (int drawn = 0; drawn < 2; drawn++) {
         race(ROBOTS);
         if (HasFailure()) return;
@@ -105,13 +121,24 @@ TEST_F(WorldDrawing, DrawingEveryViewNeverChangesTheRace) {
                 draw_view((tick / 4) % 4, (tick / 16) % ROBOTS);
                 next_frame();
             }
-            if (tick % 128 == 0) digests[drawn].push_back(field_digest(riders, MAX_RIDERS));
+            if (tick % 128 != 0) continue;
+            Second s = {field_digest(riders, MAX_RIDERS), std::vector<uint8_t>(ROBOTS * SNAPSHOT_BYTES)};
+            for (int slot = 0; slot < ROBOTS; slot++)
+                if (riders[slot]) pack_snapshot(riders[slot], &s.snapshots[slot * SNAPSHOT_BYTES]);
+            seconds[drawn].push_back(s);
         }
         end_session();
     }
-    ASSERT_EQ(digests[0].size(), size_t(TICKS / 128));
-    for (size_t i = 0; i < digests[0].size(); i++)
-        EXPECT_EQ(digests[0][i], digests[1][i]) << "second " << i + 1 << " of the race";
+    ASSERT_EQ(seconds[0].size(), size_t(TICKS / 128));
+    for (size_t i = 0; i < seconds[0].size(); i++) {
+        EXPECT_EQ(seconds[0][i].digest, seconds[1][i].digest) << "second " << i + 1 << " of the race";
+        for (int slot = 0; slot < ROBOTS; slot++) {
+            const uint8_t* a = &seconds[0][i].snapshots[slot * SNAPSHOT_BYTES];
+            const uint8_t* b = &seconds[1][i].snapshots[slot * SNAPSHOT_BYTES];
+            EXPECT_EQ(memcmp(a, b, SNAPSHOT_BYTES), 0) << "rider " << slot << ", second " << i + 1;
+        }
+        if (HasFailure()) return;   // the first second that differs
+    }
 }
 
 TEST_F(WorldDrawing, TracksideCamerasShowSkyOverGroundAndBillboards) {
