@@ -7,13 +7,16 @@
 // Skips without a display.
 #include <gtest/gtest.h>
 #include <math.h>
+#include <string.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "frontend/billboards.h"
+#include "frontend/chase_camera.h"
 #include "tests/support/backdrop_views.h"
 #include "tests/support/started_gl_window.h"
 
@@ -114,6 +117,63 @@ TEST_F(FixedViews, EachViewMatchesItsGoldenPictureAndShowsSkyGroundAndTextures) 
         in_frame = xvfb::begin_frame_soon(window());
         ASSERT_TRUE(in_frame);
     }
+}
+
+// A bike with its rider, in its frame body's axes (x right, y up, the bike
+// facing -z), fits this box, ft.
+const float RIDER_BOX[2][3] = {{-2, -3, -4.5f}, {2, 5, 4.5f}};
+
+// The chase camera's picture with the robot and without it (its slot
+// emptied for the one frame) differs only inside the screen box that the
+// box around its frame body projects to: the bike and rider are drawn
+// where the race has them.
+TEST_F(FixedViews, TheRobotIsDrawnInsideTheBoxItsFrameBodyProjectsTo) {
+    open_sample_race(DV_TEST_TMP_DIR "user");
+    ASSERT_TRUE(run_backdrop_race());
+    BikeInstance* robot = riders[0];
+    float eye[3], target[3], rotation[9];
+    chase_eye(robot, 0, eye, target);
+    auto draw = [&] {
+        set_projection(WIDTH, HEIGHT, (float)fov_option.value);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        render_look_at(eye, target);
+        return read_window();
+    };
+    // The robot may cover the sun's test pixel, which rightly hides a flare.
+    const int flares = lens_flare_option.selected;
+    lens_flare_option.selected = 0;
+    std::vector<uint8_t> shown = settled_picture(draw);
+    riders[0] = nullptr;
+    std::vector<uint8_t> hidden = draw();
+    riders[0] = robot;
+    lens_flare_option.selected = flares;
+    look_at_rotation(rotation, eye, target);
+
+    // The box's corners through the camera onto the window.
+    const dReal* p = dBodyGetPosition(frame_body(robot));
+    const dReal* m = dBodyGetRotation(frame_body(robot));   // 3 x 4, row-major
+    float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+    for (int corner = 0; corner < 8; corner++) {
+        float local[3], world[3], e[3];
+        for (int c = 0; c < 3; c++) local[c] = RIDER_BOX[(corner >> c) & 1][c];
+        for (int r = 0; r < 3; r++)
+            world[r] = float(p[r] + m[4 * r] * local[0] + m[4 * r + 1] * local[1] + m[4 * r + 2] * local[2]) - eye[r];
+        for (int c = 0; c < 3; c++) e[c] = world[0] * rotation[c] + world[1] * rotation[3 + c] + world[2] * rotation[6 + c];
+        ASSERT_LT(e[2], 0) << "corner " << corner << " in front of the camera";
+        const float sx = (e[0] / (-e[2] * overlay_extent[0]) + 1) * 0.5f * WIDTH;
+        const float sy = (1 - e[1] / (-e[2] * overlay_extent[1])) * 0.5f * HEIGHT;   // rows from the top
+        x0 = std::min(x0, sx), x1 = std::max(x1, sx), y0 = std::min(y0, sy), y1 = std::max(y1, sy);
+    }
+    int inside = 0, outside = 0;
+    for (int y = 0; y < HEIGHT; y++)
+        for (int x = 0; x < WIDTH; x++) {
+            const size_t at = (size_t(y) * WIDTH + x) * 3;
+            if (memcmp(&shown[at], &hidden[at], 3) == 0) continue;
+            (x >= x0 && x <= x1 && y >= y0 && y <= y1 ? inside : outside)++;
+        }
+    EXPECT_GT(inside, int((x1 - x0) * (y1 - y0) / 10)) << "the robot covers part of its box " << x0 << ".." << x1
+                                                        << " x " << y0 << ".." << y1;
+    EXPECT_EQ(outside, 0) << "pixels changed outside the box";
 }
 
 }  // namespace

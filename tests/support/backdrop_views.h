@@ -12,6 +12,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -58,8 +59,29 @@ inline bool run_backdrop_race() {
     return true;
 }
 
+// The window's pixels, top row first.
+inline std::vector<uint8_t> read_window() {
+    std::vector<uint8_t> rows(size_t(WIDTH) * HEIGHT * 3), rgb(rows.size());
+    glReadPixels(0, 0, WIDTH, HEIGHT, GL_RGB, GL_UNSIGNED_BYTE, rows.data());
+    const size_t row = size_t(WIDTH) * 3;
+    for (int y = 0; y < HEIGHT; y++) memcpy(&rgb[y * row], &rows[(HEIGHT - 1 - y) * row], row);
+    return rgb;
+}
+
+// The ground textures are built up over the first frames at a new place,
+// so a picture is drawn again until it stays the same (at most 16 times).
+inline std::vector<uint8_t> settled_picture(const std::function<std::vector<uint8_t>()>& draw) {
+    std::vector<uint8_t> last = draw();
+    for (int i = 1; i < 16; i++) {
+        std::vector<uint8_t> next = draw();
+        if (next == last) break;
+        last.swap(next);
+    }
+    return last;
+}
+
 // One view drawn into the viewport (WIDTH x HEIGHT) and read back.
-inline std::vector<uint8_t> draw_view(int view) {
+inline std::vector<uint8_t> draw_view_once(int view) {
     viewport_size[0] = WIDTH;
     viewport_size[1] = HEIGHT;
     viewed_slot = 0;
@@ -87,11 +109,12 @@ inline std::vector<uint8_t> draw_view(int view) {
     }
     camera_index = -1;
     glClearColor(50 / 255.0f, 0.6f, 0.8f, 0);
-    std::vector<uint8_t> rows(size_t(WIDTH) * HEIGHT * 3), rgb(rows.size());
-    glReadPixels(0, 0, WIDTH, HEIGHT, GL_RGB, GL_UNSIGNED_BYTE, rows.data());
-    const size_t row = size_t(WIDTH) * 3;
-    for (int y = 0; y < HEIGHT; y++) memcpy(&rgb[y * row], &rows[(HEIGHT - 1 - y) * row], row);
-    return rgb;
+    return read_window();
+}
+
+// The view's settled picture.
+inline std::vector<uint8_t> draw_view(int view) {
+    return settled_picture([view] { return draw_view_once(view); });
 }
 
 inline bool write_ppm(const std::string& path, const std::vector<uint8_t>& rgb, int width, int height) {
