@@ -77,7 +77,8 @@ double mean(const std::vector<double>& v) {
 }  // namespace
 
 int main() {
-    double small = billboard_sort_ns(2500), large = billboard_sort_ns(20000);
+    const BillboardSortTimes sort = billboard_sort_times();
+    const double small = sort.small_ns, large = sort.large_ns;
     printf("billboard_sort_2500: %.2f ns/billboard\n", small);
     printf("billboard_sort_20000: %.2f ns/billboard\n", large);
     printf("billboard_sort_ratio: %.2f x\n", large / small);
