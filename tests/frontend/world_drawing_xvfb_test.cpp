@@ -14,6 +14,7 @@
 
 #include "engine/engine_settings.h"
 #include "engine/game_clock.h"
+#include "engine/shader_programs.h"
 #include "frontend/billboards.h"
 #include "frontend/camera_keys.h"
 #include "frontend/command_line.h"
@@ -57,6 +58,7 @@ struct WorldDrawing : StartedGLWindow {
         keycam_mode = 0;
     }
     void TearDown() override {
+        glFinish();   // nothing in flight when the race's textures go
         end_session();
         camera_index = -1;
         StartedGLWindow::TearDown();
@@ -81,6 +83,10 @@ struct WorldDrawing : StartedGLWindow {
     // One frame of the view of kind k (0 helmet, 1 chase, 2 trackside, 3
     // free camera) following slot.
     void draw_view(int k, int slot) {
+        // llvmpipe loses a small block of its own (seen by the sanitizer
+        // build's leak check) when a frame is queued behind work still in
+        // flight; waiting first keeps the check to our own memory.
+        glFinish();
         viewed_slot = slot;
         set_projection(WIDTH, HEIGHT, (float)fov_option.value);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -97,8 +103,13 @@ struct WorldDrawing : StartedGLWindow {
 
 #if defined(__SANITIZE_ADDRESS__)
 const int DRAWN_RACE_SECONDS = 30;
+// llvmpipe loses blocks of its own (seen by the leak check, allocated on
+// its threads) over a long run through the shader programs, so the
+// sanitizer build draws this race with the fixed pipeline.
+const bool DRAWN_RACE_SHADERS = false;
 #else
 const int DRAWN_RACE_SECONDS = 60;
+const bool DRAWN_RACE_SHADERS = true;
 #endif
 
 // Forty robots drawn at 32 frames a second (every 4th tick), each frame in
@@ -112,6 +123,11 @@ TEST_F(WorldDrawing, DrawingEveryViewNeverChangesTheRace) {
         std::vector<uint8_t> snapshots;   // SNAPSHOT_BYTES a rider
     };
     std::vector<Second> seconds[2];
+    const int shaders = shaders_active;
+    if (!DRAWN_RACE_SHADERS) {
+        use_shader_program(SHADER_FIXED);
+        shaders_active = 0;
+    }
     for (int drawn = 0; drawn < 2; drawn++) {
         race(ROBOTS);
         if (HasFailure()) return;
@@ -127,8 +143,10 @@ TEST_F(WorldDrawing, DrawingEveryViewNeverChangesTheRace) {
                 if (riders[slot]) pack_snapshot(riders[slot], &s.snapshots[slot * SNAPSHOT_BYTES]);
             seconds[drawn].push_back(s);
         }
+        glFinish();
         end_session();
     }
+    shaders_active = shaders;
     ASSERT_EQ(seconds[0].size(), size_t(TICKS / 128));
     for (size_t i = 0; i < seconds[0].size(); i++) {
         EXPECT_EQ(seconds[0][i].digest, seconds[1][i].digest) << "second " << i + 1 << " of the race";
