@@ -18,13 +18,9 @@
 #include "track/track_settings.h"
 
 CommandLine command_line;
-float fake_lag;
-int fake_loss;
 int rotate_lineup;
 float chase_center[3];
 int print_orientation;
-const char* connect_host;
-const char* connect_password;
 
 void reset_command_line() {
     command_line = CommandLine{};

@@ -5,7 +5,9 @@
 // The parser never exits: it gives the exit status and the text for
 // standard error to its caller.
 #pragma once
+#include "net/client.h"
 #include "race/demo_files.h"
+#include "race/online_state.h"
 
 // An argument cursor over the arguments after the program name.
 struct ArgumentCursor {
@@ -38,14 +40,13 @@ struct CommandLine {
 extern CommandLine command_line;
 
 // Run-wide settings that only the command line sets.
-extern float fake_lag;                  // --fake-lag: simulated network delay, 0..1 s
-extern int fake_loss;                   // --fake-loss: simulated packet loss, 0..100 %
+// (--fake-lag and --fake-loss set fake_lag and fake_loss, net/client.h)
 extern int rotate_lineup;               // --rotate-lineup: 0..159 gates after each New Race start
 extern float chase_center[3];           // --chase-center
 extern int print_orientation;           // --print-orientation
 // (the demo file named on the command line is demo_argument, race/demo_files.h)
-extern const char* connect_host;        // --connect: the server to join, NULL offline
-extern const char* connect_password;    // --password: never logged, shown or stored
+// (--connect and --password set connect_host and connect_password,
+// race/online_state.h)
 
 // Parses argc/argv (argv[0] is the program).  Gives -1 to go on, or the exit
 // status to return at once: 1 after an error, 0 when --open-home was

@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 #include <math.h>
 
+#include "editor/editor.h"
 #include "engine/core_utils.h"
 #include "engine/engine_settings.h"
 #include "engine/fonts.h"
@@ -25,6 +26,7 @@
 #include "physics/bike_controls.h"
 #include "physics/rider_slots.h"
 #include "platform/velk.h"
+#include "net/client.h"
 #include "race/online_state.h"
 #include "race/demo_files.h"
 #include "race/race_collisions.h"
@@ -139,7 +141,7 @@ void draw_view() {
             render_chase_view(slot);
         if (show_hud) {
             draw_hud(slot);
-            draw_overlay();
+            draw_overlay(slot);
         }
         break;
     case VIEW_TV:
@@ -147,16 +149,17 @@ void draw_view() {
         if (show_hud) {
             if (auto_camera && rider_kinds[slot] == SLOT_HISTORY && remote_riders[slot].name)
                 draw_centred_line(BOTTOM_TEXT_LINE, remote_riders[slot].name);
-            draw_overlay();
+            draw_overlay(slot);
         }
         break;
     case VIEW_EDITOR:
-        // The editor draws itself here.
-        if (show_hud) draw_overlay();
+        // The editor's top-down view goes here, under its panel.
+        draw_editor_panel();
+        if (show_hud) draw_overlay(slot);
         break;
     default:
         draw_loading_screen("");
-        if (show_hud) draw_overlay();
+        if (show_hud) draw_overlay(slot);
         break;
     }
 }
@@ -404,9 +407,8 @@ void dispatch_event(int code, int pressed) {
         return;
     }
     if (view_mode == VIEW_TITLE) return;
-    if (view_mode == VIEW_EDITOR) {
-        // The editor takes its keys here first.
-    }
+    // The editor takes its keys first; what it leaves (Tab) goes on below.
+    if (view_mode == VIEW_EDITOR && editor_key(code, pressed)) return;
     if (pressed && bound_to(pause_binding, code) && !connect_host) {
         paused = !paused;
         return;
@@ -460,7 +462,7 @@ void step_game(double now) {
     if (viewed_rider_local && menu_open() && !connect_host) return;   // the race stands still under an offline menu
     bool step_on = true;
     if (view_mode == VIEW_EDITOR) {
-        // The editor's per-step update goes here.
+        editor_update();
         if (!connect_host) return;
         paused = 0;
         step_on = false;
@@ -476,7 +478,7 @@ void step_game(double now) {
         }
     }
     if (step_on && connect_host) paused = 0;
-    // The network client's step goes here.
+    update_network_client();
     recheck_title_view();
     if (!paused && view_mode != VIEW_TITLE && (!race_online() || server_tick_estimate > 0)) step_race();
 }

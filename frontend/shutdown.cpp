@@ -9,6 +9,7 @@
 #include "frontend/main_loop.h"
 #include "frontend/recording.h"
 #include "frontend/startup.h"
+#include "net/client.h"
 #include "platform/velk.h"
 #include "race/race_start.h"
 #include "race/series_files.h"
@@ -22,7 +23,8 @@ const int EXIT_PAUSE_SECONDS = 1;
 }  // namespace
 
 int shut_down_game(int status) {
-    // A network session says goodbye here first.
+    // A network session says goodbye first.
+    leave_server();
     if (startup_state.world) {
         // The race, the lines, the riders, the demos, the track (with its
         // cameras), the world and ODE itself.
@@ -54,6 +56,7 @@ int shut_down_game(int status) {
     free_engine_sound_tables();
     write_config();
     velk_close_log();
+    shutdown_sockets();
     velk_sleep(EXIT_PAUSE_SECONDS, 0);
     return status;
 }

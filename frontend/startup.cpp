@@ -25,6 +25,7 @@
 #include "frontend/gl_state.h"
 #include "frontend/loading_screen.h"
 #include "frontend/main_loop.h"
+#include "frontend/multiplayer_menu.h"
 #include "frontend/menus.h"
 #include "frontend/option_records.h"
 #include "frontend/recording.h"
@@ -225,11 +226,6 @@ void empty_rider_slots() {
     demo_rider_count = 0;
 }
 
-// The race start's release of older textures and models; its engine sound
-// entries come with the engine sound.
-void no_engine_sound(int, BikeInstance*, const char*) {}
-void no_engine_voice(int) {}
-void no_engine_gain(int, float) {}
 // After every track load: the editor's own set-up, then the scene's ambient
 // light for the models that light themselves.
 void game_track_loaded(VelkWindow* window, Terrain* terrain) {
@@ -239,8 +235,9 @@ void game_track_loaded(VelkWindow* window, Terrain* terrain) {
 void game_track_freed() { editor_track_events.freed(); }
 const TrackEvents game_track_events = {game_track_loaded, game_track_freed};
 
-const RaceSeams game_race_seams = {no_engine_sound, no_engine_voice, release_old_textures, purge_models,
-                                   no_engine_gain};
+// The race start's engine sounds and its release of older textures and models.
+const RaceSeams game_race_seams = {setup_slot_engine_sound, free_engine_voice, release_old_textures, purge_models,
+                                   set_engine_gain};
 
 }  // namespace
 
@@ -350,6 +347,7 @@ int start_game(int argc, char** argv) {
     out_of_memory_message_box = message_box_for_exit;
     set_track_events(&game_track_events);
     race_seams = &game_race_seams;
+    net_seams = &game_net_seams;
     if (!first_frame()) return shut_down_game(1);
     // Every key code starts at 0, so a name the platform doesn't know binds
     // nothing.

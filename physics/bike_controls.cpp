@@ -222,7 +222,7 @@ int apply_bike_setup(BikeInstance* bike) {
     set_steering_damping(bike, (float)steering_damping_option.value);
     set_steering_strength(bike, (float)steering_strength_option.value);
     set_max_steering_force(bike, (float)max_steering_force_option.value);
-    set_arcade_physics(bike, no_arcade_received ? 0 : arcade_option.selected);
+    set_arcade_physics(bike, no_arcade_forced ? 0 : arcade_option.selected);
     set_front_antilock(bike, front_brake_option.selected);
     set_rear_antilock(bike, rear_brake_option.selected);
     int wheelies = stop_wheelies_option.selected;

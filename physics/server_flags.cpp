@@ -1,4 +1,4 @@
 #include "physics/server_flags.h"
 
 int knockout_ticks[16] = {0};
-int no_arcade_received = 0;
+int no_arcade_forced = 0;

@@ -3,6 +3,8 @@
 #include <string.h>
 
 int net_socket = -1;
+const char* connect_host = nullptr;
+const char* connect_password = nullptr;
 int client_slot = NO_SLOT;
 int race_entry_slot = NO_SLOT;
 int last_update_tick[MAX_RIDERS];

@@ -17,6 +17,11 @@ struct RemoteRider {
 };
 
 extern int net_socket;                          // -1 offline
+// The server to join ("host" or "host:port"; NULL: none) and the join
+// password (NULL: none; never logged, shown or stored).  The command line
+// and the Multiplayer screen set them; the client's reset clears the host.
+extern const char* connect_host;
+extern const char* connect_password;
 extern int client_slot;                         // the local player's slot on the server, NO_SLOT none
 extern int race_entry_slot;                     // NO_SLOT while only spectating
 extern int last_update_tick[MAX_RIDERS];        // race tick of each slot's last network state

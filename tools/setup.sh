@@ -4,7 +4,7 @@ set -euo pipefail
 DV_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 DV_PACKAGES="cmake ninja-build g++ pkg-config libode-dev libpng-dev zlib1g-dev libsdl2-dev
- libgl-dev libx11-dev libgtest-dev xvfb xauth xdotool libfreetype-dev fonts-dejavu-core"
+ libgl-dev libx11-dev libgtest-dev xvfb xauth xdotool libfreetype-dev fonts-dejavu-core povray"
 
 dv_install_packages() {
   local missing=""

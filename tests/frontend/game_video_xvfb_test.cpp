@@ -15,91 +15,12 @@
 
 #include "engine/digest.h"
 #include "tests/platform/window_xvfb_support.h"
+#include "tests/support/game_video.h"
 
 namespace {
 
-struct Frame {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgb;   // top row first
-};
-
-bool read_exactly(int fd, void* to, size_t size) {
-    uint8_t* p = static_cast<uint8_t*>(to);
-    while (size > 0) {
-        ssize_t n = read(fd, p, size);
-        if (n <= 0) return false;
-        p += n;
-        size -= size_t(n);
-    }
-    return true;
-}
-
-// One "P6 w h 255" frame of the stream.
-bool read_frame(int fd, Frame* frame) {
-    std::string fields[4];
-    for (std::string& field : fields) {
-        char c;
-        do {
-            if (!read_exactly(fd, &c, 1)) return false;
-        } while (isspace((unsigned char)c));
-        while (!isspace((unsigned char)c)) {
-            field += c;
-            if (field.size() > 8 || !read_exactly(fd, &c, 1)) return false;
-        }
-    }
-    if (fields[0] != "P6" || fields[3] != "255") return false;
-    frame->width = atoi(fields[1].c_str());
-    frame->height = atoi(fields[2].c_str());
-    if (frame->width <= 0 || frame->height <= 0 || frame->width > 8192 || frame->height > 8192) return false;
-    frame->rgb.resize(size_t(frame->width) * frame->height * 3);
-    return read_exactly(fd, frame->rgb.data(), frame->rgb.size());
-}
-
-// The game running with a fresh user folder, its video stream read frame
-// by frame.
-struct Game {
-    pid_t pid = -1;
-    int stream = -1;
-    // config: the player's configuration file's text, if any.
-    explicit Game(const std::string& home, const std::string& config = "") {
-        if (system(("rm -rf '" + home + "' && mkdir -p '" + home + "/Dirtvale'").c_str()) != 0) return;
-        if (!config.empty()) {
-            FILE* f = fopen((home + "/Dirtvale/config").c_str(), "wb");
-            if (!f) return;
-            bool whole = fwrite(config.data(), 1, config.size(), f) == config.size();
-            if (fclose(f) != 0 || !whole) return;
-        }
-        int pipe_fds[2];
-        if (pipe(pipe_fds) != 0) return;
-        pid = fork();
-        if (pid == 0) {
-            dup2(pipe_fds[1], 1);
-            close(pipe_fds[0]);
-            close(pipe_fds[1]);
-            setenv("XDG_DATA_HOME", home.c_str(), 1);
-            setenv("VELK_OPTIONS", "[messagebox:no]", 1);
-            setenv("VELK_LOGFILE", (home + "/game.log").c_str(), 1);
-            std::string binary = DV_TEST_DATA_DIR "../dirtvale";
-            execl(binary.c_str(), binary.c_str(), "--track", "sample", "--lock-fps", "32", "--record-video",
-                  "--nosound", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(pipe_fds[1]);
-        if (pid < 0) {
-            close(pipe_fds[0]);
-            return;
-        }
-        stream = pipe_fds[0];
-    }
-    ~Game() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            if (stream >= 0) close(stream);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-    bool next(Frame* frame) { return stream >= 0 && read_frame(stream, frame); }
-};
+using game_video::Frame;
+using game_video::Game;
 
 // `count` frames of the game: the digest of all the bytes and the last frame.
 struct Recording {
@@ -203,7 +124,7 @@ TEST(GameVideo, DigitKeysSwitchTheTvViewsTracksideCameras) {
 // same), but for the gloves and forearms below the middle of the picture.
 TEST(GameVideo, HidingTheHelmetViewsRiderChangesOnlyItsLowerHalf) {
     if (!xvfb::display_available()) GTEST_SKIP() << "no X display";
-    Game shown(DV_TEST_TMP_DIR "shown"), hidden(DV_TEST_TMP_DIR "hidden", "hide_rider=Yes\n");
+    Game shown(DV_TEST_TMP_DIR "shown"), hidden(DV_TEST_TMP_DIR "hidden", {}, "hide_rider=Yes\n");
     Frame a, b;
     int changed_frames = 0;
     for (int frame = 0; frame < 64; frame++) {

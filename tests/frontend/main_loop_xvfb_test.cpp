@@ -22,6 +22,7 @@
 #include "frontend/option_records.h"
 #include "frontend/menus.h"
 #include "frontend/recording.h"
+#include "net/client.h"
 #include "physics/rider_slots.h"
 #include "race/online_state.h"
 #include "race/race_step.h"
@@ -144,6 +145,8 @@ TEST_F(MainLoop, FrameTimeGivesTheStepsOfTheFrame) {
         {0.001, 32, 0, 4, 0},
         {0.3, 0, 1, 100, 6},       // warp: 100 steps whatever the time
     };
+    // The overlay reads the extremes and clears them each frame it draws.
+    show_hud = 0;
     frame_time_min = 1e30;
     frame_time_max = 0;
     for (const Case& c : cases) {
@@ -160,6 +163,7 @@ TEST_F(MainLoop, FrameTimeGivesTheStepsOfTheFrame) {
     // The extremes follow the time the frames were given, after the clamp.
     EXPECT_DOUBLE_EQ(frame_time_min, 1.0 / 32);
     EXPECT_DOUBLE_EQ(frame_time_max, 100 * tick_dt);
+    show_hud = 1;
     lock_fps = 32;
     for (int i = 0; i < 10; i++) EXPECT_EQ(frame_of(0.05), 4);
     // A frame shorter than a step waits for one: at most 128 frames a second.
@@ -273,9 +277,13 @@ TEST_F(MainLoop, OnlineTheRaceWaitsForTheServerTickAndCannotPause) {
         {1, 0, 0, 0, 0},     // the server's tick not known yet
         {1, 100000, 1, 8, 0},  // a pause taken before connecting is cleared
     };
+    // The client runs in each step: online it reads a real, quiet socket.
+    const int udp = open_udp_socket();
+    ASSERT_GE(udp, 0);
+    ASSERT_TRUE(resolve_server_address(&server_address, "127.0.0.1:9", DEFAULT_SERVER_PORT));
     for (const Case& c : cases) {
-        net_socket = c.online ? 7 : -1;
-        connect_host = c.online ? "example.invalid" : nullptr;
+        net_socket = c.online ? udp : -1;
+        connect_host = c.online ? "127.0.0.1:9" : nullptr;
         server_tick_estimate = c.estimate;
         race_entry_slot = 0;
         paused = c.paused;
@@ -286,14 +294,15 @@ TEST_F(MainLoop, OnlineTheRaceWaitsForTheServerTickAndCannotPause) {
         EXPECT_EQ(race_tick - tick, c.ticks ? steps : 0) << c.online << " " << c.estimate;
         EXPECT_EQ(paused, c.paused_after);
     }
-    connect_host = "example.invalid";
-    net_socket = 7;
+    connect_host = "127.0.0.1:9";
+    net_socket = udp;
     paused = 0;
     int pause = pause_binding.key_code;
     ASSERT_NE(pause, 0);
     dispatch_event(pause, 1);
     EXPECT_EQ(paused, 0);
     lock_fps = 0;
+    reset_network_client();
 }
 
 TEST_F(MainLoop, RecordedSoundTakesOneBlockPerStepWhileThePictureRuns) {

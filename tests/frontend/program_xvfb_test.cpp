@@ -277,6 +277,11 @@ TEST(ProgramTitle, TheTitleIsCroppedToTheScreensShape) {
         // "@" finds the user's folder first.
         ASSERT_TRUE(write_band_title(folder + "home/Dirtvale/title.png"));
         ASSERT_TRUE(run.start(DV_GAME_BINARY, {"--nosound"}, {"DISPLAY=" + display.name}, true));
+        // Esc closes the main menu the game starts with, which dims the title.
+        ASSERT_EQ(system(("id=$(DISPLAY=" + display.name + " xdotool search --sync --limit 1 --name '^Dirtvale$') && DISPLAY=" +
+                          display.name + " xdotool key --window $id Escape >/dev/null 2>&1")
+                             .c_str()),
+                  0);
         std::string screen = folder + "screen/Xvfb_screen0";
         auto at = [&](int x, int y) { return band(game_runs::xwd_pixel(game_runs::read_file(screen), x, y)); };
         // The window may show a frame or two before it has its full size.

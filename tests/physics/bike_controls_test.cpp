@@ -28,7 +28,7 @@ protected:
         sticky_dab_option.selected = 0;
         dab_held = 0;
         previous_sit_dab_input = 0;
-        no_arcade_received = 0;
+        no_arcade_forced = 0;
         mechanic_message_time = -20;
         game_time = 0;
         bike = create_bike("yz250f(2016)", 0, "1", nullptr, nullptr, nullptr, nullptr);
@@ -298,7 +298,7 @@ TEST_F(BikeControlsTest, ApplyBikeSetupCarriesTheOptions) {
     dBodyGetMass(bike->bodies[BODY_RIDER], &rider);
     EXPECT_NEAR(rider.mass, 0.5 * d.rider_mass, 1e-5);
 
-    no_arcade_received = 1;   // the server forbids arcade physics
+    no_arcade_forced = 1;   // the server forbids arcade physics
     apply_bike_setup(bike);
     EXPECT_EQ(get_arcade_physics(bike), 0);
 }

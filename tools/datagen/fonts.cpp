@@ -6,11 +6,6 @@
 // Layout: opaque magenta key pixels mark each glyph row at its top-left
 // pixel and, on that top row, every border between cells and once after
 // the last cell.  Every other pixel is transparent white or glyph.
-#include <ft2build.h>
-#include FT_FREETYPE_H
-#include FT_GLYPH_H
-#include FT_STROKER_H
-
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -20,11 +15,11 @@
 #include <vector>
 
 #include "datagen.h"
+#include "glyphs.h"
 #include "engine/png_files.h"
 
 namespace {
 
-const char* const FONT_FOLDER = "/usr/share/fonts/truetype/dejavu/";
 const char* const LICENCE_FILE = "/usr/share/doc/fonts-dejavu-core/copyright";
 
 struct Canvas {
@@ -39,53 +34,6 @@ struct Canvas {
         p[0] = 255, p[1] = 0, p[2] = 255, p[3] = 255;
     }
 };
-
-// A rendered coverage bitmap and its placement relative to the pen.
-struct Coverage {
-    int w = 0, h = 0, left = 0, top = 0;
-    std::vector<unsigned char> a;
-    unsigned char at(int x, int y) const { return x < 0 || y < 0 || x >= w || y >= h ? 0 : a[(size_t)y * w + x]; }
-};
-
-Coverage from_bitmap(const FT_Bitmap& b, int left, int top) {
-    Coverage c;
-    c.w = (int)b.width, c.h = (int)b.rows, c.left = left, c.top = top;
-    c.a.resize((size_t)c.w * c.h);
-    for (int y = 0; y < c.h; y++)
-        for (int x = 0; x < c.w; x++) c.a[(size_t)y * c.w + x] = b.buffer[y * b.pitch + x];
-    return c;
-}
-
-// The glyph's coverage; with a radius, the glyph grown outwards by it.
-bool render(FT_Face face, FT_Library library, unsigned long code, double radius, Coverage* out, int* advance) {
-    if (FT_Load_Char(face, code, FT_LOAD_DEFAULT | FT_LOAD_NO_HINTING)) return false;
-    if (advance) *advance = (int)lround(face->glyph->advance.x / 64.0);
-    FT_Glyph glyph;
-    if (FT_Get_Glyph(face->glyph, &glyph)) return false;
-    if (radius > 0) {
-        FT_Stroker stroker;
-        FT_Stroker_New(library, &stroker);
-        FT_Stroker_Set(stroker, (FT_Fixed)lround(radius * 64), FT_STROKER_LINECAP_ROUND, FT_STROKER_LINEJOIN_ROUND, 0);
-        FT_Glyph_StrokeBorder(&glyph, stroker, 0, 1);
-        FT_Stroker_Done(stroker);
-    }
-    bool ok = FT_Glyph_To_Bitmap(&glyph, FT_RENDER_MODE_NORMAL, nullptr, 1) == 0;
-    if (ok) {
-        FT_BitmapGlyph b = (FT_BitmapGlyph)glyph;
-        *out = from_bitmap(b->bitmap, b->left, b->top);
-    }
-    FT_Done_Glyph(glyph);
-    return ok;
-}
-
-bool open_face(FT_Library library, const char* file, FT_Face* face) {
-    std::string path = std::string(FONT_FOLDER) + file;
-    if (FT_New_Face(library, path.c_str(), 0, face)) {
-        fprintf(stderr, "datagen: can't open the font %s\n", path.c_str());
-        return false;
-    }
-    return true;
-}
 
 bool add_png(const char* name, const Canvas& c) {
     unsigned char* bytes = nullptr;
@@ -117,7 +65,7 @@ bool bake_main_font(FT_Library library) {
     for (int ch = '!'; ch <= '~'; ch++) {
         Cell k;
         int advance = 0;
-        if (!render(face, library, ch, 0, &k.g, &advance)) return false;
+        if (!render_glyph(face, library, ch, 0, &k.g, &advance)) return false;
         // The cell holds the advance and any ink beyond it.
         k.shift = std::max(0, -k.g.left);
         k.width = std::max(advance + k.shift, k.shift + k.g.left + k.g.w);
@@ -172,7 +120,7 @@ bool bake_digits(FT_Library library, const char* file, const char* name, int cel
             FT_Set_Transform(face, &m, nullptr);
             int tallest = 0, widest = 0;
             for (int d = '0'; d <= '9'; d++) {
-                if (!render(face, library, d, rim, &g, nullptr)) return false;
+                if (!render_glyph(face, library, d, rim, &g, nullptr)) return false;
                 tallest = std::max(tallest, g.h);
                 widest = std::max(widest, g.w);
             }
@@ -184,14 +132,14 @@ bool bake_digits(FT_Library library, const char* file, const char* name, int cel
     }
     int top_most = 0;
     for (int d = '0'; d <= '9'; d++) {
-        render(face, library, d, rim, &g, nullptr);
+        render_glyph(face, library, d, rim, &g, nullptr);
         top_most = std::max(top_most, g.top);
     }
     Canvas c(10 * cell + 1, height);
     for (int d = 0; d < 10; d++) {
         Coverage grown, fill;
-        render(face, library, '0' + d, rim, &grown, nullptr);
-        render(face, library, '0' + d, 0, &fill, nullptr);
+        render_glyph(face, library, '0' + d, rim, &grown, nullptr);
+        render_glyph(face, library, '0' + d, 0, &fill, nullptr);
         int x0 = d * cell + (cell - grown.w) / 2, y0 = MARGIN + top_most - grown.top;
         for (int y = 0; y < grown.h; y++)
             for (int x = 0; x < grown.w; x++) {

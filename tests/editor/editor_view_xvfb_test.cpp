@@ -1,0 +1,74 @@
+// The game started with --editor: out of the menu, Tab from the rider's
+// view goes to the editor view, which shows the tool panel down the left
+// edge, the current mode's button highlighted.  Read from the game's own
+// video stream; skips without an X display.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdint.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "tests/platform/window_xvfb_support.h"
+#include "tests/support/game_video.h"
+
+namespace {
+
+using game_video::Frame;
+
+// Pixels brighter than mid grey in the rectangle (text of the panel).
+int bright_pixels(const Frame& f, int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; y++)
+        for (int x = x0; x < x1; x++) {
+            const uint8_t* p = &f.rgb[(size_t(y) * f.width + x) * 3];
+            n += p[0] + p[1] + p[2] > 3 * 160;
+        }
+    return n;
+}
+
+// The mean colour of a rectangle as one number per channel summed.
+double mean_level(const Frame& f, int x0, int y0, int x1, int y1) {
+    double sum = 0;
+    for (int y = y0; y < y1; y++)
+        for (int x = x0; x < x1; x++) {
+            const uint8_t* p = &f.rgb[(size_t(y) * f.width + x) * 3];
+            sum += p[0] + p[1] + p[2];
+        }
+    return sum / ((x1 - x0) * (y1 - y0));
+}
+
+TEST(EditorView, TabFromTheRidersViewShowsTheToolPanel) {
+    if (!xvfb::display_available()) GTEST_SKIP() << "no X display";
+    game_video::Game game(DV_TEST_TMP_DIR "home", {"--editor"});
+    Frame frame;
+    for (int i = 0; i < 8; i++) ASSERT_TRUE(game.next(&frame));
+    std::string id = xvfb::window_id("Dirtvale");
+    ASSERT_NE(id, "");
+    ASSERT_EQ(xvfb::xdotool("key --window " + id + " --delay 50 Escape Tab"), 0);
+    // The keys are queued before the game draws its next frames.
+    for (int i = 0; i < 16; i++) ASSERT_TRUE(game.next(&frame));
+    // The panel: 64 units over the window's height, rows 1.5 units apart
+    // from 0.5 units down, 20 units wide from 0.5 units in.
+    float unit = frame.height / 64.0f;
+    int x0 = int(0.5f * unit), x1 = int(20.5f * unit);
+    auto row = [&](int k, int* y0, int* y1) {
+        *y0 = int((0.5f + 1.5f * k) * unit) + 1;
+        *y1 = int((1.5f + 1.5f * k) * unit) - 1;
+    };
+    for (int k = 0; k < 16 + 6; k++) {
+        int y0, y1;
+        row(k, &y0, &y1);
+        EXPECT_GT(bright_pixels(frame, x0, y0, x1, y1), 10) << "the label of panel row " << k;
+    }
+    int a0, a1, b0, b1;
+    row(0, &a0, &a1);
+    row(1, &b0, &b1);
+    EXPECT_GT(std::abs(mean_level(frame, x0, a0, x1, a1) - mean_level(frame, x0, b0, x1, b1)), 20)
+        << "the current mode's button (Raise) is highlighted";
+}
+
+}  // namespace
