@@ -37,7 +37,9 @@ TEST_F(Lag, EachDatagramWaitsUntilTheFirstStepPastTheDelay) {
     for (size_t k = 0; k < texts.size(); k++) {
         EXPECT_GT(at[k], read_at[k] + 0.2) << k;
         EXPECT_LE(at[k], read_at[k] + 0.2 + tick_dt) << k;
-        if (k) EXPECT_GT(at[k], at[k - 1]);
+        if (k) {
+            EXPECT_GT(at[k], at[k - 1]);
+        }
     }
 }
 
