@@ -1,7 +1,8 @@
 // A track maker's session on the sample track in a fresh home folder:
 // about forty actions through the keys and the panel (every brush, Snap,
-// gradients made, copied, set from the terrain, painted and flattened,
-// dirt painted into grass, two undos), then 's'.  The saved track loads
+// a jump of the sample's edinfo painted, gradients made, copied, set from
+// the terrain, painted and flattened, dirt painted into grass, two undos),
+// then 's'.  The saved track loads
 // again as it was saved, saves again byte for byte, the same session gives
 // the same files, and a bike comes to rest on the hill it raised.
 #include <math.h>
@@ -111,6 +112,16 @@ protected:
         drag(HILL_X - 60, HILL_Z - 50, HILL_X - 20, HILL_Z - 50, 4);
         press('2');                                     // Snap
         stroke(HILL_X + 50, HILL_Z - 60, 20);
+        // The first of the sample's jumps (selected as a click on it
+        // would), painted along its line and around its start.
+        const Gradient* jump = grow_array_item<Gradient>(&editor_state.gradients, 0);
+        float jump_x = (jump->x0 + jump->x1) / 2, jump_z = (jump->z0 + jump->z1) / 2;
+        editor_state.selected_gradient = 0;
+        look_at(jump_x, jump_z);
+        press('3');
+        stroke(jump_x, jump_z, 1);
+        press('5');
+        stroke(jump->x0 + 20, jump->z0 + 20, 1);
         // Gradients: a new one, a copy beside it, its profile from the
         // ground, painted along and around.
         press('7');
