@@ -35,7 +35,7 @@ namespace {
 
 // The digest of this build's sample track.  The generator makes the same
 // bytes every time; a change of the course or its files changes it.
-const char SAMPLE_DIGEST[] = "0a2b7a9aa65bc334fcc15fc512ac279422bece67";
+const char SAMPLE_DIGEST[] = "b864dc2b72a903333c7eb2229b5a4c004ac5e4b9";
 
 enum { GRASS = 0, DIRT, HARDPACK, MUD, SAND };
 

@@ -1,11 +1,11 @@
 // The sample track's ground tile set beyond the five plain materials: two
 // alternative artworks of each material, and blend tiles for every pair of
 // materials and every mixed corner mask, so that the editor's tile painter
-// lays soft transitions instead of seams.  At the borders of grass and
-// dirt, dirt and hardpack, dirt and mud, and dirt and sand, a cell of the
-// first material shows the second in the corners where it meets it, so the
-// course no longer ends in 4 ft steps; plain cells here and there show an
-// alternative artwork of their material.
+// lays soft transitions instead of seams.  At every border of two
+// materials on the sample, a cell of the first-named material shows the
+// second in the corners where it meets it, so the course no longer ends in
+// 4 ft steps; plain cells here and there show an alternative artwork of
+// their material.
 //
 // Tile names follow the tile materials' naming: "<a>-<b>-<mask>.png" with
 // the four mask digits for the corners (x0, z0), (x1, z0), (x0, z1), (x1,
@@ -32,12 +32,10 @@ namespace {
 
 struct Pair {
     int a, b;
-    bool border;    // laid along the course's borders
 };
-const Pair PAIRS[] = {{GRASS, DIRT, true},      {GRASS, HARDPACK, false}, {GRASS, MUD, false},
-                      {GRASS, SAND, false},     {DIRT, HARDPACK, true},   {DIRT, MUD, true},
-                      {DIRT, SAND, true},       {HARDPACK, MUD, false},   {HARDPACK, SAND, false},
-                      {MUD, SAND, false}};
+const Pair PAIRS[] = {{GRASS, DIRT},     {GRASS, HARDPACK}, {GRASS, MUD},  {GRASS, SAND},
+                      {DIRT, HARDPACK},  {DIRT, MUD},       {DIRT, SAND},  {HARDPACK, MUD},
+                      {HARDPACK, SAND},  {MUD, SAND}};
 const int PAIR_COUNT = (int)(sizeof PAIRS / sizeof PAIRS[0]);
 const int MASKS = 14;               // 0001 .. 1110: 0000 is the plain tile, 1111 the other one
 const int ALTERNATIVES = 2;         // per material
@@ -154,7 +152,7 @@ void paint_transition_tiles(Terrain* t) {
         for (int x = 0; x < n; x++) {
             int a = at(x, z), type = -1;
             for (int p = 0; p < PAIR_COUNT && type < 0; p++) {
-                if (!PAIRS[p].border || PAIRS[p].a != a) continue;
+                if (PAIRS[p].a != a) continue;
                 int mask = 0;
                 for (int c = 0; c < 4; c++)
                     for (const auto& d : corner_cells[c])
