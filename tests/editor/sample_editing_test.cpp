@@ -1,12 +1,14 @@
 // A track maker's session on the sample track in a fresh home folder:
 // about forty actions through the keys and the panel (every brush, Snap,
-// gradients made, copied, set from the terrain, painted and flattened,
-// dirt painted into grass, two undos), then 's'.  The saved track loads
+// a jump of the sample's edinfo painted, gradients made, copied, set from
+// the terrain, painted and flattened, dirt painted into grass, two undos),
+// then 's'.  The saved track loads
 // again as it was saved, saves again byte for byte, the same session gives
 // the same files, and a bike comes to rest on the hill it raised.
 #include <math.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -110,6 +112,16 @@ protected:
         drag(HILL_X - 60, HILL_Z - 50, HILL_X - 20, HILL_Z - 50, 4);
         press('2');                                     // Snap
         stroke(HILL_X + 50, HILL_Z - 60, 20);
+        // The first of the sample's jumps (selected as a click on it
+        // would), painted along its line and around its start.
+        const Gradient* jump = grow_array_item<Gradient>(&editor_state.gradients, 0);
+        float jump_x = (jump->x0 + jump->x1) / 2, jump_z = (jump->z0 + jump->z1) / 2;
+        editor_state.selected_gradient = 0;
+        look_at(jump_x, jump_z);
+        press('3');
+        stroke(jump_x, jump_z, 1);
+        press('5');
+        stroke(jump->x0 + 20, jump->z0 + 20, 1);
         // Gradients: a new one, a copy beside it, its profile from the
         // ground, painted along and around.
         press('7');
@@ -147,6 +159,33 @@ protected:
     }
 };
 
+// The sample's edinfo holds a ramp over each of its six jumps: a profile of
+// a few points that follows the ground along the gradient and rises well
+// above the line between its ends.
+TEST_F(SampleEditing, TheJumpsAreGradientsReadyToReshape) {
+    load_sample(std::string(DV_TEST_TMP_DIR) + "jumps", true);
+    const Terrain* t = &terrain_store;
+    ASSERT_EQ(editor_state.gradients.count, 6);
+    for (int k = 0; k < editor_state.gradients.count; k++) {
+        Gradient* g = grow_array_item<Gradient>(&editor_state.gradients, k);
+        float length = gradient_length(g);
+        const ProfilePoint* p = grow_array_items<ProfilePoint>(&g->points);
+        int n = g->points.count;
+        ASSERT_GE(n, 3) << k;
+        EXPECT_LT(n, length / t->cell_size / 2) << k << ": thinned";
+        EXPECT_EQ(p[0].distance, 0) << k;
+        EXPECT_NEAR(p[n - 1].distance, length, 0.01f) << k;
+        float rise = 0;     // above the chord of the ends
+        for (int i = 0; i < n; i++) {
+            float f = p[i].distance / length;
+            float ground = height_grid_sample(t, g->x0 + (g->x1 - g->x0) * f, g->z0 + (g->z1 - g->z0) * f);
+            EXPECT_NEAR(p[i].height, ground, 0.5f) << k << " point " << i;
+            rise = std::max(rise, p[i].height - (p[0].height + (p[n - 1].height - p[0].height) * f));
+        }
+        EXPECT_GT(rise, 2.0f) << k;
+    }
+}
+
 TEST_F(SampleEditing, ASessionSavesLoadsAndSavesAgain) {
     std::string user = std::string(DV_TEST_TMP_DIR) + "session";
     load_sample(user, true);
@@ -155,10 +194,11 @@ TEST_F(SampleEditing, ASessionSavesLoadsAndSavesAgain) {
         ASSERT_GT(hypotf(s->x - HILL_X, s->z - HILL_Z), 150) << "the hill's place is free";
     }
     float ground = height_grid_sample(&terrain_store, HILL_X, HILL_Z);
+    const int jumps = editor_state.gradients.count;
     std::vector<float> before_undone;
     run_session(&before_undone);
     ASSERT_EQ(editor_state.status_text, std::string("Saved!"));
-    EXPECT_EQ(editor_state.gradients.count, 2);
+    EXPECT_EQ(editor_state.gradients.count, jumps + 2);
     const Terrain* t = &terrain_store;
     size_t samples = (size_t)t->grid_size * t->grid_size;
     std::vector<float> heights(t->heights, t->heights + samples);
@@ -179,7 +219,7 @@ TEST_F(SampleEditing, ASessionSavesLoadsAndSavesAgain) {
     for (size_t k = 0; k < samples; k++) ASSERT_NEAR(t->heights[k], heights[k], step * 1.01f) << k;
     EXPECT_EQ(std::vector<uint8_t>(t->shading, t->shading + samples * 3), shading);
     EXPECT_EQ(std::vector<uint8_t>(t->tile_map, t->tile_map + tiles.size()), tiles);
-    EXPECT_EQ(editor_state.gradients.count, 2);
+    EXPECT_EQ(editor_state.gradients.count, jumps + 2);
     int ui = (int)(UNDONE_X / t->cell_size), uj = (int)(UNDONE_Z / t->cell_size);
     EXPECT_NEAR(height_at(ui, uj), before_undone[uj * t->grid_size + ui], step * 1.01f) << "undone strokes are absent";
     EXPECT_GT(height_grid_sample(t, HILL_X, HILL_Z), ground + 23);

@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <array>
 #include <set>
 #include <vector>
@@ -34,7 +35,7 @@ namespace {
 
 // The digest of this build's sample track.  The generator makes the same
 // bytes every time; a change of the course or its files changes it.
-const char SAMPLE_DIGEST[] = "e963fa36ee6689d0cb97d95bfc4c7bcef0ba3454";
+const char SAMPLE_DIGEST[] = "b864dc2b72a903333c7eb2229b5a4c004ac5e4b9";
 
 enum { GRASS = 0, DIRT, HARDPACK, MUD, SAND };
 
@@ -89,9 +90,9 @@ TEST_F(SampleTrack, LoadsWithItsPinnedDigestAndNoComplaints) {
     }
     EXPECT_EQ(T()->level, 9);
     EXPECT_EQ(T()->grid_size, 1025);
-    // Five materials, 14 transition tiles for each of four borders, and an
-    // alternative artwork of each material.
-    EXPECT_EQ(T()->tile_count, 5 + 4 * 14 + 5);
+    // Five materials, two alternative artworks of each, and 14 blend tiles
+    // for each of the ten pairs of materials.
+    EXPECT_EQ(T()->tile_count, 5 + 5 * 2 + 10 * 14);
 }
 
 TEST_F(SampleTrack, EveryFileReadsIntoTheTrack) {
@@ -220,6 +221,87 @@ TEST_F(SampleTrack, EveryFileReadsIntoTheTrack) {
         free(pixels);
         free(text);
     }
+}
+
+// The tile set the editor paints with: the plain materials lead, each with
+// two alternatives sharing its blend code, then one blend tile for every
+// pair of materials and mixed corner mask.  The blends meet without a seam:
+// an edge whose two corners show one material is that material's plain
+// tile there, pixel for pixel, and a mixed edge looks alike in every tile
+// of the pair that has it.
+TEST_F(SampleTrack, BlendTilesCoverEveryPairAndMeetWithoutSeams) {
+    const Terrain* t = T();
+    auto code = [](int a, int b, int mask) { return a << 16 | b << 8 | mask; };
+    for (int m = 0; m < 5; m++) {
+        EXPECT_EQ(t->blend_codes[m], code(m, m, 0)) << m;
+        EXPECT_EQ(t->blend_codes[5 + 2 * m], code(m, m, 0)) << m;
+        EXPECT_EQ(t->blend_codes[6 + 2 * m], code(m, m, 0)) << m;
+    }
+    std::set<int> blends(t->blend_codes + 15, t->blend_codes + t->tile_count);
+    EXPECT_EQ(blends.size(), 140u);
+    for (int a = 0; a < 5; a++)
+        for (int b = a + 1; b < 5; b++)
+            for (int mask = 1; mask <= 14; mask++) EXPECT_EQ(blends.count(code(a, b, mask)), 1u) << a << b << mask;
+
+    static const char* const NAMES[] = {"grass", "dirt", "hardpack", "mud", "sand"};
+    const int SIDE = 256;
+    auto image = [&](const std::string& stem) {
+        unsigned char* pixels = nullptr;
+        int w = 0, h = 0, channels = 0;
+        char* text = nullptr;
+        std::string name = "@sample/" + stem + ".png";
+        EXPECT_EQ(read_png(name.c_str(), &pixels, &w, &h, &channels, &text), 1) << name;
+        std::vector<uint8_t> rgb;
+        if (pixels && w == SIDE && h == SIDE && channels == 3) rgb.assign(pixels, pixels + SIDE * SIDE * 3);
+        EXPECT_EQ(rgb.size(), (size_t)SIDE * SIDE * 3) << name;
+        if (rgb.empty()) rgb.assign(SIDE * SIDE * 3, 0);
+        free(pixels);
+        free(text);
+        return rgb;
+    };
+    // The four edges (x = 0, x = last, y = 0, y = last) with the mask bits
+    // of their two corners.
+    struct Edge {
+        int x0, y0, dx, dy, bit1, bit2;
+    };
+    const Edge EDGES[4] = {{0, 0, 0, 1, 8, 2}, {SIDE - 1, 0, 0, 1, 4, 1}, {0, 0, 1, 0, 8, 4}, {0, SIDE - 1, 1, 0, 2, 1}};
+    auto worst_difference = [&](const std::vector<uint8_t>& p, const std::vector<uint8_t>& q, const Edge& e) {
+        int worst = 0;
+        for (int k = 0; k < SIDE; k++) {
+            size_t at = ((size_t)(e.y0 + k * e.dy) * SIDE + e.x0 + k * e.dx) * 3;
+            for (int c = 0; c < 3; c++) worst = std::max(worst, abs(p[at + c] - q[at + c]));
+        }
+        return worst;
+    };
+    std::vector<std::vector<uint8_t>> plain;
+    for (const char* name : NAMES) plain.push_back(image(name));
+    for (int m = 0; m < 5; m++)
+        for (const char* alt : {"-alt1", "-alt2"}) {
+            std::vector<uint8_t> other = image(std::string(NAMES[m]) + alt);
+            EXPECT_NE(other, plain[m]);
+            for (const Edge& e : EDGES) EXPECT_EQ(worst_difference(other, plain[m], e), 0) << NAMES[m] << alt;
+        }
+    for (int a = 0; a < 5; a++)
+        for (int b = a + 1; b < 5; b++) {
+            std::vector<std::vector<uint8_t>> tiles(15);
+            for (int mask = 1; mask <= 14; mask++) {
+                std::string stem = std::string(NAMES[a]) + "-" + NAMES[b] + "-";
+                for (int bit = 8; bit >= 1; bit /= 2) stem += mask & bit ? '1' : '0';
+                tiles[mask] = image(stem);
+            }
+            for (int mask = 1; mask <= 14; mask++)
+                for (const Edge& e : EDGES) {
+                    bool first = mask & e.bit1, second = mask & e.bit2;
+                    if (first == second) {
+                        EXPECT_EQ(worst_difference(tiles[mask], plain[first ? b : a], e), 0)
+                            << NAMES[a] << "-" << NAMES[b] << " mask " << mask;
+                    } else {
+                        int alike = first ? e.bit1 : e.bit2;   // the tile with only that corner
+                        EXPECT_LE(worst_difference(tiles[mask], tiles[alike], e), 40)
+                            << NAMES[a] << "-" << NAMES[b] << " mask " << mask;
+                    }
+                }
+        }
 }
 
 // The text models the statues name are well formed (the counts, then the

@@ -546,7 +546,17 @@ bool make_art(std::vector<File>* files, const Terrain* terrain, const Course&) {
     return ok;
 }
 
-std::vector<uint8_t> ground_tile_rgb(int material) { return ground_tile(GROUNDS[material]).pixels; }
+std::vector<uint8_t> ground_tile_rgb(int material, int variant) {
+    // An alternative artwork: other noise, its colour shifted a little.
+    static const int SHIFTS[3][3] = {{0, 0, 0}, {6, 3, -3}, {-6, -4, 1}};
+    Ground g = GROUNDS[material];
+    if (variant > 0) {
+        const int* shift = SHIFTS[1 + (variant - 1) % 2];
+        g.r += shift[0], g.g += shift[1], g.b += shift[2];
+        g.seed += 1000u * (uint32_t)variant;
+    }
+    return ground_tile(g).pixels;
+}
 const char* ground_tile_name(int material) { return GROUNDS[material].name; }
 
 std::string starting_gate_model() { return gate_arm_model(); }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "datagen.h"
+#include "editor/editor.h"
 #include "engine/core_utils.h"
 #include "engine/file_system.h"
 #include "sample_track.h"
@@ -477,6 +478,34 @@ bool read_file(const std::string& path, std::string* bytes) {
     return true;
 }
 
+// The editor's gradients of the track: one over each jump (table tops,
+// doubles, the step-up, the rollers), a straight line from the centre line
+// before the take-off to after the landing, its profile the terrain's own
+// heights there, thinned by the editor's Set From Terrain.  Written by the
+// editor's own writer.
+const double GRADIENT_LEAD = 12;        // feet before the take-off and after the landing
+
+bool save_jump_gradients(const Course& course, Terrain* t) {
+    editor_init(nullptr, t);
+    for (const Feature& f : course.features) {
+        if (f.kind == FEATURE_WHOOPS) continue;
+        new_gradient();
+        Gradient* g = selected_gradient_record();
+        if (!g) {
+            editor_free();
+            return false;
+        }
+        Point from = path_point(course.loop, f.s0 - GRADIENT_LEAD), to = path_point(course.loop, f.s1 + GRADIENT_LEAD);
+        g->x0 = (float)from.x, g->z0 = (float)from.z, g->x1 = (float)to.x, g->z1 = (float)to.z;
+        set_gradient_from_terrain();
+    }
+    editor_state.selected_gradient = -1;
+    bool ok = save_edinfo() == 1;
+    editor_free();
+    t->dirty = 0;
+    return ok;
+}
+
 // Sets an environment variable for the scope, putting it back after.
 struct EnvSetting {
     std::string name;
@@ -540,6 +569,7 @@ bool write_track(const std::string& data_dir) {
         ok &= save_billboards() == 1;
         ok &= save_statues() == 1;
         ok &= save_timing_gates() == 1;
+        ok &= save_jump_gradients(course, t);
         {
             // The bike that measures the frame's height reads its shapes
             // from the data folder written so far.
@@ -551,7 +581,7 @@ bool write_track(const std::string& data_dir) {
         reset_file_system_for_tests();
         static const char* const WRITTEN[] = {"terrain.hf",   "terrain.png",   "shading.ppm",  "shadingx2.ppm",
                                               "tilemap",      "billboards",    "statues",      "timing_gates",
-                                              "lines_novice", "lines_amateur", "lines_expert"};
+                                              "edinfo",       "lines_novice",  "lines_amateur", "lines_expert"};
         std::string folder = scratch + "/Dirtvale/" + FOLDER + "/";
         for (const char* name : WRITTEN) {
             File f = {name, ""};

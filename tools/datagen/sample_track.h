@@ -129,9 +129,10 @@ bool encode_pixels(std::vector<File>* files, const std::string& name, const uint
 
 // Ground tiles: GROUND_TILE_SIZE pixels a side, so that the nearest ground
 // textures (a tile cell over 256 pixels) are not magnified.  The RGB pixels
-// and file name of a material's plain tile.
+// of a material's plain tile (variant 0) or of an alternative artwork
+// (1, 2, ...), and the plain tile's file name.
 const int GROUND_TILE_SIZE = 256;
-std::vector<uint8_t> ground_tile_rgb(int material);
+std::vector<uint8_t> ground_tile_rgb(int material, int variant = 0);
 const char* ground_tile_name(int material);
 
 // Noise that is the same on every machine: an integer hash, its value
