@@ -111,14 +111,14 @@ void server_row_key(int code) {
 void draw_players_table(float pos[2], const float scale[2]) {
     move_cursor(pos, scale, TABLE_X, -(TABLE_DROP + MENU_ROW_PITCH));
     move_cursor(pos, scale, -TABLE_BACK, 0);
-    fill_quad(0, 0, 0, BAND_ALPHA, 0, 0, TABLE_WIDTH, 1);
+    fill_quad(0, 0, 0, BAND_ALPHA, 0, 1, TABLE_WIDTH, 0);   // top first: faces the camera
     for (int c = 0; c < 5; c++)
         draw_text_centred_shadowed(1, 1, 1, 1, COLUMN_EDGES[c], COLUMN_EDGES[c + 1], COLUMN_TITLES[c]);
     int line = 0;
     for (int s = 0; s < MAX_RIDERS; s++) {
         if (remote_kinds[s] != LINEUP_HUMAN && remote_kinds[s] != LINEUP_REMOTE) continue;
         move_cursor(pos, scale, 0, -1);
-        if (line % 2) fill_quad(1, 1, 1, BAND_ALPHA, 0, 0, TABLE_WIDTH, 1);
+        if (line % 2) fill_quad(1, 1, 1, BAND_ALPHA, 0, 1, TABLE_WIDTH, 0);
         line++;
         const RemoteRider& r = remote_riders[s];
         char slot[16], ping[16];
