@@ -4,6 +4,7 @@
 #include <math.h>
 
 #include "editor/editor.h"
+#include "editor/editor_view.h"
 #include "engine/core_utils.h"
 #include "engine/engine_settings.h"
 #include "engine/fonts.h"
@@ -153,8 +154,7 @@ void draw_view() {
         }
         break;
     case VIEW_EDITOR:
-        // The editor's top-down view goes here, under its panel.
-        draw_editor_panel();
+        draw_editor();
         if (show_hud) draw_overlay(slot);
         break;
     default:
