@@ -196,6 +196,8 @@ TEST_F(DecalTools, DragsMoveAndTurnTheCurrentDecalWithItsSelection) {
 
 TEST_F(DecalTools, ATerrainWithoutADecalListIsLeftAlone) {
     grow_array_free(&terrain_store.decal_list);
+    for (GrowArray& a : terrain_store.decal_buckets) grow_array_free(&a);
+    for (GrowArray& a : terrain_store.decal_scratch) grow_array_free(&a);
     terrain_store.dirty = 0;
     stroke(200, 200, 3);
     for (int code : {(int)'d', (int)'x', (int)'X', (int)'m', (int)'M', (int)'{', (int)'}', 127}) key(code);
