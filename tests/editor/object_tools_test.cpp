@@ -334,3 +334,71 @@ TEST_F(ObjectTools, AProfilePointDraggedOntoItsNeighbourIsDeleted) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every object the tools may touch, and every index they keep, stays sane.
+void expect_objects_sane() {
+    const EditorState& e = editor_state;
+    for (int i = 0; i < track_statues.count; i++) {
+        const Statue& s = statue(i);
+        ASSERT_TRUE(isfinite(s.x) && isfinite(s.y) && isfinite(s.z) && isfinite(s.angle)) << i;
+    }
+    for (int i = 0; i < track_billboards.count; i++) ASSERT_TRUE(isfinite(billboard(i).x) && isfinite(billboard(i).z));
+    for (int i = 0; i < checkpoint_count; i++) {
+        const TimingGate& g = track_checkpoints[i];
+        ASSERT_TRUE(isfinite(g.x) && isfinite(g.z) && isfinite(g.nx) && isfinite(g.nz) && isfinite(g.radius)) << i;
+    }
+    const Terrain& t = terrain_store;
+    for (int i = 0; i < t.decal_list.count; i++) {
+        const Decal* d = grow_array_item<Decal>(&t.decal_list, i);
+        ASSERT_TRUE(isfinite(d->x) && isfinite(d->z) && isfinite(d->angle)) << i;
+    }
+    ASSERT_GE(e.current_decal, -1);
+    ASSERT_LT(e.current_decal, t.decal_list.count > 0 ? t.decal_list.count : 1);
+    ASSERT_EQ(billboard_order.count, 2 * track_billboards.count);
+}
+
+TEST_F(ObjectTools, FarMiceStrayKeysAndUnpairedReleasesLeaveEverythingSane) {
+    gates[0] = {200, 0, 200, 0, 0, 0, 20, 0};
+    checkpoint_count = 1;
+    add_statue(200, 0, 200, 0, nullptr, nullptr, nullptr);
+    add_billboard(200, 0, 200, 2, 1, nullptr);
+    Decal d = ground_fixture::make_decal(200, 200, 0, 8, 0.5f);
+    insert_decal(&terrain_store, 0, &d);
+    editor_state.current_decal = 0;
+    const int mice[][2] = {{360, 360}, {-100000, 5}, {5, 2000000}, {2000000000, -2000000000}, {0, 0}};
+    const int modes[] = {MODE_GRADIENT_PLACEMENT, MODE_GRADIENT_EDIT, MODE_TIMING_GATE, MODE_BILLBOARDS,
+                         MODE_STATUES, MODE_DECALS};
+    for (int mode : modes)
+        for (const auto& m : mice) {
+            editor_state.mode = mode;
+            mouse_pos[0] = m[0], mouse_pos[1] = m[1];
+            release(KEY_CURSOR_LEFT);           // a release without a press
+            press(KEY_CURSOR_LEFT);
+            ticks(3);
+            for (int code : {(int)'d', (int)'i', (int)'x', (int)'X', (int)'m', (int)'M', (int)'{', (int)'}', 127, 255})
+                key(code);
+            mouse_pos[0] = 360 - m[1] % 500, mouse_pos[1] = 360;
+            ticks(2);
+            release(KEY_CURSOR_LEFT);
+            expect_objects_sane();
+            if (HasFatalFailure()) FAIL() << "mode " << mode << " mouse " << m[0] << "," << m[1];
+        }
+}
+
+TEST_F(ObjectTools, OnALockedTerrainBillboardsAndDecalsStillChange) {
+    terrain_store.locked = 1;
+    add_billboard(50, 0, 50, 2, 1, nullptr);
+    Decal d = ground_fixture::make_decal(200, 200, 0, 8, 0.5f);
+    insert_decal(&terrain_store, 0, &d);
+    editor_state.current_decal = 0;
+    editor_state.mode = MODE_BILLBOARDS;
+    stroke(100, 100, 0);
+    EXPECT_EQ(track_billboards.count, 2);
+    editor_state.mode = MODE_DECALS;
+    stroke(300, 300, 0);
+    EXPECT_EQ(terrain_store.decal_list.count, 2);
+}
+
+}  // namespace
