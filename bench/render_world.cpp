@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench/bench_window.h"
+#include "bench/billboard_sort.h"
 #include "engine/engine_settings.h"
 #include "engine/file_system.h"
 #include "engine/gl_extensions.h"
@@ -73,39 +74,14 @@ double mean(const std::vector<double>& v) {
     return v.empty() ? 0 : sum / v.size();
 }
 
-// Nanoseconds per billboard of culling and sorting n billboards spread
-// around the eye.
-double sort_ns(int n) {
-    std::vector<Billboard> list(n);
-    uint32_t seed = 12345;
-    for (Billboard& b : list) {
-        seed = seed * 1664525u + 1013904223u;
-        b.x = float(seed % 4000) - 2000;
-        seed = seed * 1664525u + 1013904223u;
-        b.z = float(seed % 4000) - 2000;
-        b.height = 4;
-        b.width_ratio = 0.5f;
-        b.texture = 1 + int(seed % 7);
-        b.a = 255;
-    }
-    std::vector<int> order(2 * n + 1);
-    const float eye[3] = {0, 5, 0}, back[3] = {0, 0, 1};
-    const int REPEATS = 200;
-    double start = now();
-    for (int r = 0; r < REPEATS; r++) {
-        int listed = cull_billboards(list.data(), n, eye, back, order.data());
-        radix_sort_billboards(order.data(), listed, list.data());
-    }
-    return (now() - start) * 1e9 / (double(REPEATS) * n);
-}
-
 }  // namespace
 
 int main() {
-    double small = sort_ns(2500), large = sort_ns(20000);
+    const BillboardSortTimes sort = billboard_sort_times();
+    const double small = sort.small_ns, large = sort.large_ns;
     printf("billboard_sort_2500: %.2f ns/billboard\n", small);
     printf("billboard_sort_20000: %.2f ns/billboard\n", large);
-    printf("billboard_sort_ratio: %.3f ratio\n", large / small);
+    printf("billboard_sort_ratio: %.2f x\n", large / small);
 
     std::string user = std::string(DV_BENCH_DATA_DIR) + "../bench-tmp/render_world";
     setenv("XDG_DATA_HOME", user.c_str(), 1);

@@ -53,7 +53,8 @@ const SetupKey setup_keys[SETUP_KEY_COUNT] = {
 #undef N
 #undef T
 
-// The fifteen handling options, in the row order of stability_presets.
+}  // namespace
+
 NumberWidget* const handling_options[STABILITY_ROWS] = {
     &leveling_option, &roll_damping_option, &roll_limit_angle_option, &roll_limit_factor_option,
     &steering_damping_option, &steering_strength_option, &max_steering_force_option, &direct_steering_option,
@@ -62,7 +63,6 @@ NumberWidget* const handling_options[STABILITY_ROWS] = {
     &restricted_lock_option,
 };
 
-// Bike Graphics offers the selected bike's skins, starting at "default".
 void rebuild_bike_graphics() {
     int bike = bike_option.selected;
     const char* prefix = bike >= 0 && bike < BIKE_DEFINITION_COUNT ? bike_texture_prefixes[bike] : nullptr;
@@ -70,8 +70,6 @@ void rebuild_bike_graphics() {
     skin_files[SKIN_BIKE] = grow_array_items<const char*>(&variant_lists[VARIANT_BIKE_GRAPHICS].values);
     bike_texture_option.selected = 0;
 }
-
-}  // namespace
 
 const float stability_presets[STABILITY_ROWS][STABILITY_COLUMNS] = {
     {20, 20, 20, 20, 20, 20},           // leveling

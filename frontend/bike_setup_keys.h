@@ -29,6 +29,12 @@ extern const float stability_presets[STABILITY_ROWS][STABILITY_COLUMNS];
 // Sets the fifteen handling options for a whole stability 0..100 and gives
 // the lower preset column used (0..4).
 int apply_stability(int stability);
+// The fifteen handling options, in the row order of stability_presets.
+struct NumberWidget;
+extern NumberWidget* const handling_options[STABILITY_ROWS];
+
+// Bike Graphics offers the selected bike's skins again, back at "default".
+void rebuild_bike_graphics();
 
 // Setup files of "@setups/".  The name is what follows the console's
 // command word: leading white space skipped, trailing white space removed,

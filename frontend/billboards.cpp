@@ -66,25 +66,56 @@ int cull_billboards(Billboard* billboards, int count, const float eye[3], const 
     return n;
 }
 
+// The keys travel with the indices through the passes: reading each key
+// back from its billboard record by index jumps around the whole list,
+// which stops fitting the cache at a few thousand billboards.  The buffer
+// only grows.
+static unsigned* radix_keys = nullptr;
+static int radix_keys_room = 0;
+
 void radix_sort_billboards(int* order, int n, const Billboard* billboards) {
+    if (n > radix_keys_room) {
+        void* grown = core_realloc(radix_keys, sizeof(unsigned) * 2 * (size_t)n);
+        if (!grown) exit_out_of_memory();
+        radix_keys = static_cast<unsigned*>(grown);
+        radix_keys_room = n;
+    }
+    unsigned* keys_from = radix_keys;
+    unsigned* keys_to = radix_keys + n;
+    int counts[4][256];
+    memset(counts, 0, sizeof counts);
+    for (int i = 0; i < n; i++) {
+        const unsigned key = (unsigned)billboards[order[i]].sort_key;
+        keys_from[i] = key;
+        for (int pass = 0; pass < 4; pass++) counts[pass][(key >> (8 * pass)) & 255]++;
+    }
     int* from = order;
     int* to = order + n;
-    for (int pass = 0; pass < 4; pass++) {
+    for (int pass = 0; pass < 4 && n > 0; pass++) {
         const int shift = 8 * pass;
-        int counts[256];
-        memset(counts, 0, sizeof counts);
-        for (int i = 0; i < n; i++) counts[((unsigned)billboards[from[i]].sort_key >> shift) & 255]++;
+        int* offsets = counts[pass];
+        // Every key has the same byte here: the order stays as it is.
+        if (offsets[(keys_from[0] >> shift) & 255] == n) continue;
         int sum = 0;
-        for (int& c : counts) {
-            const int k = c;
-            c = sum;
+        for (int b = 0; b < 256; b++) {
+            const int k = offsets[b];
+            offsets[b] = sum;
             sum += k;
         }
-        for (int i = 0; i < n; i++) to[counts[((unsigned)billboards[from[i]].sort_key >> shift) & 255]++] = from[i];
+        for (int i = 0; i < n; i++) {
+            const unsigned key = keys_from[i];
+            const int at = offsets[(key >> shift) & 255]++;
+            to[at] = from[i];
+            keys_to[at] = key;
+        }
         int* t = from;
         from = to;
         to = t;
+        unsigned* u = keys_from;
+        keys_from = keys_to;
+        keys_to = u;
     }
+    if (from != order) memcpy(order, from, sizeof(int) * (size_t)n);
     order[n] = -1;
 }
 

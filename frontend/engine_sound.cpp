@@ -20,6 +20,7 @@ enum {
     LEAD_SAMPLES = 4410,                // 0.1 s ahead of play
     MAX_BLOCK = 8820,
     RING_MASK = ENGINE_RING_SAMPLES - 1,
+    FEEDBACK_RUN = 256,                 // samples of feedback summed at once
 };
 constexpr float MIN_CYCLE_HZ = 5;
 // At most one engine cycle a sample keeps every fixed-point value in range.
@@ -86,6 +87,13 @@ float engine_load(const EngineSoundTemplate& t, float torque) {
     return clamp01((torque - t.load_low) / (t.load_high - t.load_low));
 }
 
+// feedback[i] += gain x ring[start + i], the ring wrapping.
+void add_tap(float* __restrict feedback, const float* __restrict ring, int start, int n, float gain) {
+    const int first = ENGINE_RING_SAMPLES - start < n ? ENGINE_RING_SAMPLES - start : n;
+    for (int i = 0; i < first; i++) feedback[i] += gain * ring[start + i];
+    for (int i = first; i < n; i++) feedback[i] += gain * ring[i - first];
+}
+
 int truncate_into(double v, int lo, int hi, int otherwise) {
     if (v != v) return otherwise;
     return v < lo ? lo : v > hi ? hi : int(v);
@@ -99,24 +107,39 @@ void synthesize_engine_block(EngineSound* sound, float rpm, float torque, int co
     const float U = std::isfinite(rpm) ? rpm : sound->previous_rpm;
     const EngineSoundTemplate& t = sound->sound_template;
     const float load = engine_load(t, torque);
+    // The taps that sound, and the longest run of samples whose tap reads
+    // all lie before the run (or, at delay 0, at samples not yet made), so
+    // a run's feedback is summed tap by tap over contiguous samples.
+    PipeTap taps[ENGINE_PIPE_TAPS];
+    int tap_count = 0, run = FEEDBACK_RUN;
+    for (const PipeTap& tap : t.taps) {
+        if (tap.gain == 0) continue;
+        taps[tap_count++] = tap;
+        if (tap.delay >= 1 && tap.delay < run) run = tap.delay;
+    }
+    float feedback[FEEDBACK_RUN];
     int A = phase_increment(sound->cycle_frequency);
     int w = sound->write_position;
-    for (int k = 0; k < count; k++) {
-        float sum = 0;
-        for (const PipeTap& tap : t.taps) sum += tap.gain * sound->ring[(w - tap.delay) & RING_MASK];
-        for (EngineGrain& g : sound->grains) {
-            int64_t i = g.position >> 10;
-            sum += g.gain * g.samples[i < g.last_sample ? i : g.last_sample];
-            g.position += g.step;
+    for (int k = 0; k < count;) {
+        const int n = run < count - k ? run : count - k;
+        for (int i = 0; i < n; i++) feedback[i] = 0;
+        for (int j = 0; j < tap_count; j++) add_tap(feedback, sound->ring, (w - taps[j].delay) & RING_MASK, n, taps[j].gain);
+        for (int i = 0; i < n; i++, k++) {
+            float sum = feedback[i];
+            for (EngineGrain& g : sound->grains) {
+                int64_t index = g.position >> 10;
+                sum += g.gain * g.samples[index < g.last_sample ? index : g.last_sample];
+                g.position += g.step;
+            }
+            sound->ring[w] = sum < -16 ? -16 : sum > 16 ? 16 : sum;
+            sound->cycle_phase += A;
+            if (sound->cycle_phase > PHASE_CYCLE - 1) {
+                sound->cycle_phase -= PHASE_CYCLE;
+                begin_cycle(sound, k, count, U, load);
+                A = phase_increment(sound->cycle_frequency);
+            }
+            w = (w + 1) & RING_MASK;
         }
-        sound->ring[w] = sum < -16 ? -16 : sum > 16 ? 16 : sum;
-        sound->cycle_phase += A;
-        if (sound->cycle_phase > PHASE_CYCLE - 1) {
-            sound->cycle_phase -= PHASE_CYCLE;
-            begin_cycle(sound, k, count, U, load);
-            A = phase_increment(sound->cycle_frequency);
-        }
-        w = (w + 1) & RING_MASK;
     }
     sound->write_position = w;
     sound->previous_rpm = U;

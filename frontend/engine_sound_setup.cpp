@@ -126,7 +126,7 @@ const CachedSample* read_raw_sample(const char* name) {
     size_t size = 0, capacity = 0;
     for (;;) {
         if (size + RAW_READ_BYTES > capacity) {
-            capacity += RAW_READ_BYTES;
+            capacity = capacity ? 2 * capacity : 16 * RAW_READ_BYTES;
             uint8_t* grown = static_cast<uint8_t*>(core_realloc(bytes, capacity));
             if (!grown) exit_out_of_memory();
             bytes = grown;

@@ -191,7 +191,8 @@ int draw_frame() {
     return velk_end_frame(game_window) != 0;
 }
 
-// Step 4 of a frame.
+}  // namespace
+
 void feed_engine_sounds() {
     if (!sound_device) return;
     float base;
@@ -211,6 +212,8 @@ void feed_engine_sounds() {
     }
     velk_sound_update(sound_device);
 }
+
+namespace {
 
 int histogram_bucket(double e) {
     for (int k = 0; k < FRAME_TIME_BUCKETS - 1; k++)
@@ -411,11 +414,8 @@ void dispatch_event(int code, int pressed) {
     if (watched_binding && pressed) {
         if (esc) {
             cancel_axis_capture();
-        } else if (!captured_key_name) {
-            if (const char* name = velk_key_name(game_window, code)) {
-                captured_key_name = intern_string(name);
-                captured_key_time = game_time;
-            }
+        } else {
+            axis_capture_key(code);
         }
         return;
     }

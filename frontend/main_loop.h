@@ -74,6 +74,10 @@ void dispatch_event(int code, int pressed);
 // Runs frames until the loop ends.
 LoopResult run_main_loop();
 
+// Step 4 of a frame: every rider's engine sound at the loop's volume rule
+// (none paused or in the editor, a quarter spectating under a menu, ghosts
+// silent, the others at the competitor volume).
+void feed_engine_sounds();
 // The factor that stretches the frame time online (1 offline).
 float online_clock_factor();
 // The Tab view cycle, the Previous/Next Bike switch (direction -1 or +1)

@@ -138,6 +138,8 @@ void fill_list_page(ButtonWidget items[LIST_PAGE_ROWS], const char* const* names
     for (int k = 0; k < LIST_PAGE_ROWS; k++) {
         int index = page * LIST_PAGE_ROWS + k;
         items[k].label = names && index >= 0 && index < count ? names[index] : nullptr;
+        // Until the next drawing an emptied entry keeps no rectangle to hover.
+        if (!items[k].label) hide_widget(&items[k].rect);
     }
 }
 
@@ -196,7 +198,7 @@ void fill_overlay(float r, float g, float b, float a) {
     glPushMatrix();
     glLoadIdentity();
     glTranslatef(0, 0, -1);
-    fill_quad(r, g, b, a, -ex, -ey, ex, ey);
+    fill_quad(r, g, b, a, -ex, ey, ex, -ey);   // top first: faces the camera
     glPopMatrix();
 }
 
@@ -211,4 +213,3 @@ void draw_menu_backdrop() {
     draw_text_right_shadowed(g, g, g, 1, BUILD_LABEL_LINES * ex / ey, build_time_label);
     end_frame();
 }
-

@@ -9,6 +9,7 @@
 // dispatch on menu_screen to them.
 #pragma once
 #include "engine/widgets.h"
+#include "net/client.h"
 
 // The menu screens, by their index.
 enum MenuScreen {

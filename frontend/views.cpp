@@ -276,6 +276,8 @@ static float ticker_gap(const StandingsEntry& leader, const StandingsEntry& entr
         t0 = leader.last_gate_tick;
         tj = entry.last_gate_tick;
     } else {
+        // A rider known only from the network has no gate times here.
+        if (!riders[leader.slot] || !riders[entry.slot]) return -1;
         int k = (entry.gates_passed < leader.gates_passed ? entry.gates_passed : leader.gates_passed) - 1;
         t0 = gate_time_at(riders[leader.slot], k);
         tj = gate_time_at(riders[entry.slot], k);
@@ -318,7 +320,7 @@ static void draw_ticker_entry(const StandingsEntry* const* shown, int n, int j, 
     (void)n;
 }
 
-static void draw_ticker_and_lap_box() {
+void draw_ticker_and_lap_box() {
     const StandingsEntry* list = results_final ? final_standings : standings;
     const StandingsEntry* shown[MAX_RIDERS];
     int n = ticker_entries(list, standings_count, shown);

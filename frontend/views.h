@@ -46,6 +46,10 @@ void render_look_at(const float eye[3], const float target[3]);
 // The TV view: the chosen trackside camera with the running order and the
 // lap box, the keyframe path, or the free camera.
 void render_tv_view();
+// The TV view's running order scrolling along the top, two seconds a rider,
+// and the lap box in the top right corner (chequered after the finish),
+// over the picture drawn.
+void draw_ticker_and_lap_box();
 
 // The main loop's views: first person from the viewed rider and the chase
 // camera behind the viewed bike.

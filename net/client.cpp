@@ -497,6 +497,8 @@ void reset_network_client() {
     off_course_bias = 10.0f;
     off_course_scale = 1.5f;
     disconnect_sends = 0;
+    // Datagrams still held by the lag line came through the closed socket.
+    lag_count = 0;
     reset_reliable_channel();
     // The rest of a file must not go to the next server, which never asked.
     drop_file_upload();

@@ -186,6 +186,9 @@ void reliable_acknowledged(uint32_t sequence) {
 
 void reliable_received(uint8_t* data, int length) {
     uint32_t s = read_u32(data + 1);
+    // Too far ahead to hold: unacknowledged, so the server sends it again
+    // once its turn is near.
+    if (s > reliable_seq_in && s - reliable_seq_in >= RELIABLE_AHEAD_LIMIT) return;
     send_ack(s);
     if (s < reliable_seq_in) return;
     if (s == reliable_seq_in) {
@@ -200,7 +203,6 @@ void reliable_received(uint8_t* data, int length) {
         }
         return;
     }
-    if (s - reliable_seq_in >= RELIABLE_AHEAD_LIMIT) return;   // resent later, when its turn is near
     ReliableNode** at = &reliable_pending;
     while (*at && (*at)->sequence < s) at = &(*at)->next;
     if (*at && (*at)->sequence == s) return;

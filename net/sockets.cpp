@@ -13,6 +13,7 @@
 
 int net_started = 0;
 const char* wsa_error_text = nullptr;
+const DatagramSeams* datagram_seams = nullptr;
 
 namespace {
 
@@ -162,6 +163,7 @@ int open_udp_socket() {
 int send_datagram(int socket, const void* bytes, int length, const PeerAddress* to) {
     clear_error();
     if (length < 0) length = 0;
+    if (datagram_seams) return datagram_seams->send(socket, bytes, length, to);
     sockaddr_in address;
     to_sockaddr(to, &address);
     ssize_t n = sendto(socket, bytes, size_t(length), 0, (const sockaddr*)&address, sizeof address);

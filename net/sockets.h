@@ -32,6 +32,13 @@ extern const char* wsa_error_text;
 int resolve_server_address(PeerAddress* out, const char* text, int default_port);
 // A new non-blocking UDP socket, or -1 (error text set).
 int open_udp_socket();
+// Where send_datagram's datagrams go instead of the socket, for the
+// benchmarks that measure the client in memory; NULL (the default): the
+// socket.
+struct DatagramSeams {
+    int (*send)(int socket, const void* bytes, int length, const PeerAddress* to);
+};
+extern const DatagramSeams* datagram_seams;
 // One datagram to the address: bytes sent, or -1 with the error text set.
 int send_datagram(int socket, const void* bytes, int length, const PeerAddress* to);
 // One waiting datagram of at most size bytes and its sender: bytes read, or

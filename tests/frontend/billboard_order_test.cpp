@@ -84,6 +84,7 @@ TEST(BillboardSort, RadixOrderIsAStableSortOnUnsignedKeys) {
     expect_stable_order({7});
     expect_stable_order({5, 3, 5, 3, 5});                                      // equal keys keep list order
     expect_stable_order({16777216, -5, 300, 0, INT_MIN, INT_MAX, -1, 256, 255});   // negatives after positives
+    expect_stable_order({0x30000, 0x10000, 0x20000, 0x10000});                 // only one byte differs
     std::vector<int> keys;
     unsigned seed = 12345;
     for (int i = 0; i < 3000; i++) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdint.h>
+#include <string.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -116,6 +117,44 @@ TEST(GameVideo, DigitKeysSwitchTheTvViewsTracksideCameras) {
         }
         EXPECT_GE(most, 3) << "key " << key << " changed the camera";
     }
+}
+
+// The game starts in the robot's helmet view.  With Hide 1st Person Rider
+// "Yes" every frame of the race is the same as without (the race is the
+// same), but for the gloves and forearms below the middle of the picture.
+TEST(GameVideo, HidingTheHelmetViewsRiderChangesOnlyItsLowerHalf) {
+    if (!xvfb::display_available()) GTEST_SKIP() << "no X display";
+    Game shown(DV_TEST_TMP_DIR "shown"), hidden(DV_TEST_TMP_DIR "hidden", {}, "hide_rider=Yes\n");
+    Frame a, b;
+    int changed_frames = 0;
+    for (int frame = 0; frame < 64; frame++) {
+        ASSERT_TRUE(shown.next(&a));
+        ASSERT_TRUE(hidden.next(&b));
+        ASSERT_EQ(a.rgb.size(), b.rgb.size());
+        int y0 = a.height, y1 = -1, changed = 0;
+        for (int y = 0; y < a.height; y++)
+            for (int x = 0; x < a.width; x++) {
+                const size_t at = (size_t(y) * a.width + x) * 3;
+                if (memcmp(&a.rgb[at], &b.rgb[at], 3) == 0) continue;
+                changed++;
+                y0 = std::min(y0, y), y1 = std::max(y1, y);
+            }
+        if (changed == 0) continue;
+        changed_frames++;
+        EXPECT_GE(y0, a.height / 2) << "frame " << frame << ": only below the middle";
+        EXPECT_GT(y1, a.height * 3 / 4) << "frame " << frame << ": down to the bottom quarter";
+        if (HasFailure()) break;
+    }
+    // The last frames compared, for a look when this fails.
+    for (const auto& f : {std::make_pair("shown.ppm", &a), std::make_pair("hidden.ppm", &b)})
+        if (FILE* out = fopen((std::string(DV_TEST_TMP_DIR) + f.first).c_str(), "wb")) {
+            fprintf(out, "P6\n%d %d\n255\n", f.second->width, f.second->height);
+            fwrite(f.second->rgb.data(), 1, f.second->rgb.size(), out);
+            fclose(out);
+        }
+    // The arms show at the start; once the robot rides, its grips lie beyond
+    // the edges of the 90 degree view.
+    EXPECT_GE(changed_frames, 8) << "the rider is drawn";
 }
 
 }  // namespace

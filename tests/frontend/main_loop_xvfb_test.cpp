@@ -229,7 +229,7 @@ TEST_F(MainLoop, ACaptureTakesTheFirstNamedKeyAndEscCancelsIt) {
     dispatch_event(x, 0);
     ASSERT_NE(captured_key_name, nullptr);
     EXPECT_STREQ(captured_key_name, velk_key_name(game_window, x));   // the platform's name of the key
-    EXPECT_EQ(captured_key_time, 12.5);
+    EXPECT_EQ(capture_time, 12.5);
     EXPECT_EQ(control_mappings[2].value, 0.0f);   // the riding controls still follow the key
     dispatch_event(esc, 1);        // cancels the capture; the menu stays open
     EXPECT_EQ(watched_binding, nullptr);

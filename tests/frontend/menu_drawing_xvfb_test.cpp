@@ -17,10 +17,12 @@
 #include "frontend/main_menu.h"
 #include "frontend/menu_chooser.h"
 #include "frontend/menu_screens.h"
+#include "frontend/multiplayer_menu.h"
 #include "frontend/new_race_menu.h"
 #include "frontend/option_records.h"
 #include "frontend/playback_menu.h"
 #include "frontend/startup.h"
+#include "race/online_state.h"
 #include "race/race_options.h"
 #include "tests/support/file_fixtures.h"
 #include "tests/support/gl_window.h"
@@ -55,6 +57,7 @@ struct MenuDrawing : GLWindowTest, MenuFixture {
             load_fonts();
         }
         fonts = true;
+        glEnable(GL_CULL_FACE);   // as the game's GL state has it
         reset_option_records();
         for (int i = 0; i < 45; i++) names_text.push_back("entry " + std::to_string(i));
         for (const std::string& t : names_text) names.push_back(t.c_str());
@@ -63,6 +66,7 @@ struct MenuDrawing : GLWindowTest, MenuFixture {
         game_time = 20;
     }
     void TearDown() override {
+        glDisable(GL_CULL_FACE);
         track_option = saved_track;
         names.clear();
         names_text.clear();
@@ -125,7 +129,7 @@ TEST_F(MenuDrawing, EveryRowLiesInTheCentredAreaAndNoTwoOverlap) {
     } cases[] = {
         {MENU_MAIN, 9, 0},          {MENU_NEW_RACE, 47, 0}, {MENU_TIME_TRIAL, 5, 0},
         {MENU_CHOOSER, 23, 17},     // the last page of 43 entries
-        {MENU_PLAYBACK, 24, 0},     {MENU_CONSOLE, 1, 0},
+        {MENU_PLAYBACK, 24, 0},     {MENU_CONSOLE, 1, 0},   {MENU_MULTIPLAYER, 4, 0},
     };
     for (const Case& c : cases) {
         menu_screen = c.screen;
@@ -171,6 +175,8 @@ TEST_F(MenuDrawing, TheMainMenuShowsItsSelectedRowTheBuildLabelAndTheNotice) {
         else
             EXPECT_LT(shade, 100) << "row " << row;
     }
+    // The backdrop over the black view: grey 0.2 at half opacity.
+    EXPECT_NEAR(grey(f, W - 5, H / 2), 26, 3);
     int label_row = H - H / 32;
     EXPECT_GT(brightest(f, W - W / 4, label_row, W, H), 150) << "the build label at the bottom right";
     EXPECT_LT(brightest(f, 0, label_row, W / 4, H), 100);
@@ -218,6 +224,50 @@ TEST_F(MenuDrawing, TheMouseSelectsDragsAndClicksTheDrawnRows) {
     press({CLICK});
     EXPECT_EQ(race_calls().size(), 1u);
     EXPECT_EQ(menu_screen, MENU_CLOSED);
+}
+
+// The runs of band-grey pixels down column x from row y0.
+int grey_bands_below(const std::vector<unsigned char>& f, int x, int y0) {
+    int runs = 0;
+    bool in = false;
+    for (int y = y0; y < H; y++) {
+        int g = MenuDrawing::grey(f, x, y);
+        bool band = g > 40 && g < 100;
+        if (band && !in) runs++;
+        in = band;
+    }
+    return runs;
+}
+
+TEST_F(MenuDrawing, ThePlayersTableShowsOnlyWhileRacingOnAlternateBands) {
+    menu_screen = MENU_MULTIPLAYER;
+    net_socket = open_udp_socket();
+    ASSERT_NE(net_socket, -1);
+    client_slot = 2;
+    const char* names[] = {"Ana", "Bo", "Cy", "Di", "Ed", "Flo", "Gus", "Hal"};
+    for (int k = 0; k < 8; k++) {
+        int slot = k * 3;
+        remote_kinds[slot] = slot == client_slot ? 1 : 5;
+        remote_riders[slot].name = names[k];
+        remote_riders[slot].bike = "450sxf(2016)";
+        snprintf(remote_riders[slot].number, sizeof remote_riders[slot].number, "%d", 10 + k);
+        slot_ping[slot] = 12;
+    }
+    struct Case {
+        int state, bands;
+    } cases[] = {{NET_HELLO, 0}, {NET_READY, 0}, {NET_RACING, 4}};
+    for (const Case& c : cases) {
+        net_state = c.state;
+        std::vector<unsigned char> f = draw();
+        const WidgetRect& field = server_name_option.rect;
+        ASSERT_GT(field.x1, field.x0);
+        // Inside the table, right of the longest name.
+        const int x = field.x0 + (field.x1 - field.x0) * 33 / 32;
+        EXPECT_EQ(grey_bands_below(f, x, field.y1 + 1), c.bands) << c.state;
+        if (c.state == NET_RACING) save_picture(f, "multiplayer");
+    }
+    reset_network_client();
+    clear_online_tables();
 }
 
 }  // namespace

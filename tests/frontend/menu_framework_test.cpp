@@ -216,10 +216,16 @@ TEST_F(Chooser, PagesStopAtTheirEnds) {
     menu_row = CHOOSER_PREV_ROW;
     press({ENTER});
     EXPECT_EQ(chooser_state.page, 0);
+    picker_items[10].rect = {100, 100, 400, 120};   // as drawn on a full page
     menu_row = CHOOSER_NEXT_ROW;
     press({ENTER, ENTER});
     EXPECT_EQ(chooser_state.page, 2);
     EXPECT_EQ(shown(), 3);
+    // An entry emptied by the page is not hovered before it is drawn again.
+    mouse_pos[0] = 200;
+    mouse_pos[1] = 110;
+    menu_hover();
+    EXPECT_EQ(menu_row, CHOOSER_NEXT_ROW);
     press({ENTER});
     EXPECT_EQ(chooser_state.page, 2);
     EXPECT_STREQ(picker_items[2].label, "entry 42");

@@ -8,11 +8,13 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "engine/engine_settings.h"
 #include "engine/game_clock.h"
+#include "engine/shader_programs.h"
 #include "frontend/billboards.h"
 #include "frontend/camera_keys.h"
 #include "frontend/command_line.h"
@@ -23,6 +25,7 @@
 #include "frontend/spectator_cameras.h"
 #include "frontend/views.h"
 #include "physics/rider_slots.h"
+#include "physics/snapshot.h"
 #include "race/race_step.h"
 #include "tests/support/course_follower.h"
 #include "tests/support/sample_race.h"
@@ -55,6 +58,7 @@ struct WorldDrawing : StartedGLWindow {
         keycam_mode = 0;
     }
     void TearDown() override {
+        glFinish();   // nothing in flight when the race's textures go
         end_session();
         camera_index = -1;
         StartedGLWindow::TearDown();
@@ -79,6 +83,10 @@ struct WorldDrawing : StartedGLWindow {
     // One frame of the view of kind k (0 helmet, 1 chase, 2 trackside, 3
     // free camera) following slot.
     void draw_view(int k, int slot) {
+        // llvmpipe loses a small block of its own (seen by the sanitizer
+        // build's leak check) when a frame is queued behind work still in
+        // flight; waiting first keeps the check to our own memory.
+        glFinish();
         viewed_slot = slot;
         set_projection(WIDTH, HEIGHT, (float)fov_option.value);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -93,9 +101,33 @@ struct WorldDrawing : StartedGLWindow {
     }
 };
 
+#if defined(__SANITIZE_ADDRESS__)
+const int DRAWN_RACE_SECONDS = 30;
+// llvmpipe loses blocks of its own (seen by the leak check, allocated on
+// its threads) over a long run through the shader programs, so the
+// sanitizer build draws this race with the fixed pipeline.
+const bool DRAWN_RACE_SHADERS = false;
+#else
+const int DRAWN_RACE_SECONDS = 60;
+const bool DRAWN_RACE_SHADERS = true;
+#endif
+
+// Forty robots drawn at 32 frames a second (every 4th tick), each frame in
+// the next of the four views following the next rider, against the same
+// race headless: every rider's snapshot and the whole field's digest at
+// every 128th tick are the same.
 TEST_F(WorldDrawing, DrawingEveryViewNeverChangesTheRace) {
-    const int ROBOTS = 12, TICKS = 128 * 8;
-    std::vector<uint64_t> digests[2];
+    const int ROBOTS = 40, TICKS = 128 * DRAWN_RACE_SECONDS;
+    struct Second {
+        uint64_t digest;
+        std::vector<uint8_t> snapshots;   // SNAPSHOT_BYTES a rider
+    };
+    std::vector<Second> seconds[2];
+    const int shaders = shaders_active;
+    if (!DRAWN_RACE_SHADERS) {
+        use_shader_program(SHADER_FIXED);
+        shaders_active = 0;
+    }
     for (int drawn = 0; drawn < 2; drawn++) {
         race(ROBOTS);
         if (HasFailure()) return;
@@ -105,13 +137,26 @@ TEST_F(WorldDrawing, DrawingEveryViewNeverChangesTheRace) {
                 draw_view((tick / 4) % 4, (tick / 16) % ROBOTS);
                 next_frame();
             }
-            if (tick % 128 == 0) digests[drawn].push_back(field_digest(riders, MAX_RIDERS));
+            if (tick % 128 != 0) continue;
+            Second s = {field_digest(riders, MAX_RIDERS), std::vector<uint8_t>(ROBOTS * SNAPSHOT_BYTES)};
+            for (int slot = 0; slot < ROBOTS; slot++)
+                if (riders[slot]) pack_snapshot(riders[slot], &s.snapshots[slot * SNAPSHOT_BYTES]);
+            seconds[drawn].push_back(s);
         }
+        glFinish();
         end_session();
     }
-    ASSERT_EQ(digests[0].size(), size_t(TICKS / 128));
-    for (size_t i = 0; i < digests[0].size(); i++)
-        EXPECT_EQ(digests[0][i], digests[1][i]) << "second " << i + 1 << " of the race";
+    shaders_active = shaders;
+    ASSERT_EQ(seconds[0].size(), size_t(TICKS / 128));
+    for (size_t i = 0; i < seconds[0].size(); i++) {
+        EXPECT_EQ(seconds[0][i].digest, seconds[1][i].digest) << "second " << i + 1 << " of the race";
+        for (int slot = 0; slot < ROBOTS; slot++) {
+            const uint8_t* a = &seconds[0][i].snapshots[slot * SNAPSHOT_BYTES];
+            const uint8_t* b = &seconds[1][i].snapshots[slot * SNAPSHOT_BYTES];
+            EXPECT_EQ(memcmp(a, b, SNAPSHOT_BYTES), 0) << "rider " << slot << ", second " << i + 1;
+        }
+        if (HasFailure()) return;   // the first second that differs
+    }
 }
 
 TEST_F(WorldDrawing, TracksideCamerasShowSkyOverGroundAndBillboards) {

@@ -100,3 +100,46 @@ struct NetSession : SampleRaceTest {
         return false;
     }
 };
+
+// A server's datagram, built by hand for the handler.
+inline std::vector<uint8_t> server_datagram(int type, const std::vector<uint32_t>& words,
+                                            const std::string& tail = "") {
+    std::vector<uint8_t> d{uint8_t(type)};
+    for (uint32_t w : words)
+        for (int i = 0; i < 4; i++) d.push_back(uint8_t(w >> (8 * i)));
+    d.insert(d.end(), tail.begin(), tail.end());
+    return d;
+}
+inline std::vector<uint8_t> server_reliable(uint32_t sequence, int inner, const std::string& payload) {
+    std::vector<uint8_t> d = server_datagram(MSG_RELIABLE, {sequence});
+    d.push_back(uint8_t(inner));
+    d.insert(d.end(), payload.begin(), payload.end());
+    return d;
+}
+inline std::string words(const std::vector<uint32_t>& values) {
+    std::string s;
+    for (uint32_t w : values)
+        for (int i = 0; i < 4; i++) s.push_back(char(w >> (8 * i)));
+    return s;
+}
+// Hands one datagram to the client as if the server had sent it.
+inline void hand_to_client(std::vector<uint8_t> d) {
+    d.resize(d.size() + 1);     // the room for the NUL the handler puts
+    handle_server_message(d.data(), int(d.size()) - 1);
+}
+
+// n bytes of seeded random data.
+inline std::vector<uint8_t> seeded_bytes(size_t n, uint32_t seed) {
+    std::vector<uint8_t> out(n);
+    for (uint8_t& b : out) {
+        seed = seed * 1664525u + 1013904223u;
+        b = uint8_t(seed >> 24);
+    }
+    return out;
+}
+// A file of the player's "outgoing" folder.
+inline void write_outgoing(const std::string& name, const std::vector<uint8_t>& bytes) {
+    const std::string folder = DV_TEST_TMP_DIR "user/Dirtvale/outgoing/";
+    make_fixture_folders(folder);
+    ASSERT_TRUE(write_fixture_file(folder + name, std::string(bytes.begin(), bytes.end())));
+}

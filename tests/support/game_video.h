@@ -5,6 +5,7 @@
 #pragma once
 #include <signal.h>
 #include <stdint.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -52,12 +53,21 @@ inline bool read_frame(int fd, Frame* frame) {
     return read_exactly(fd, frame->rgb.data(), frame->rgb.size());
 }
 
-// The game on the sample track with the options added after the race ones.
+// The game on the sample track with the options added after the race ones
+// and, when given, the text of the player's configuration file.
 struct Game {
     pid_t pid = -1;
     int stream = -1;
-    explicit Game(const std::string& home, const std::vector<std::string>& extra = {}) {
+    explicit Game(const std::string& home, const std::vector<std::string>& extra = {},
+                  const std::string& config = "") {
         if (system(("rm -rf '" + home + "' && mkdir -p '" + home + "'").c_str()) != 0) return;
+        if (!config.empty()) {
+            if (system(("mkdir -p '" + home + "/Dirtvale'").c_str()) != 0) return;
+            FILE* f = fopen((home + "/Dirtvale/config").c_str(), "wb");
+            if (!f) return;
+            const bool whole = fwrite(config.data(), 1, config.size(), f) == config.size();
+            if (fclose(f) != 0 || !whole) return;
+        }
         int pipe_fds[2];
         if (pipe(pipe_fds) != 0) return;
         pid = fork();

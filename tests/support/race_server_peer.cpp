@@ -149,6 +149,7 @@ void RaceServerPeer::send_text(const std::string& text) {
 void RaceServerPeer::send_disconnect() { send({15}); }
 
 void RaceServerPeer::send_restart() {
+    restarts++;
     race_id++;
     racing = false;
     std::vector<uint8_t> m{14};
@@ -287,6 +288,7 @@ void RaceServerPeer::deliver_reliable(const std::vector<uint8_t>& m) {
     if (inner == 21 && m.size() >= 26)
         gate_reports.push_back({get32(&m[14]), get32(&m[18]), get32(&m[22])});
     if (inner == 24) {
+        command_ticks.push_back(peer_tick);
         if (text == "sendfile") {
             file_parts.clear();
             commands.push_back(text);

@@ -72,11 +72,12 @@ struct RaceServerPeer {
     std::vector<PeerDatagram> transcript;
     // What arrived, in order, exactly once.
     std::vector<std::string> descriptions, chat, commands;
+    std::vector<uint32_t> command_ticks;    // peer_tick of each command's arrival
     std::vector<std::vector<uint32_t>> gate_reports;
     std::vector<RiderStateSeen> states;
     std::map<std::string, std::vector<uint8_t>> files;
     std::vector<uint8_t> file_parts;
-    int disconnects = 0, duplicates_acked = 0;
+    int disconnects = 0, duplicates_acked = 0, restarts = 0;
     // The peer's own reliable channel.
     struct Outgoing {
         uint32_t sequence;

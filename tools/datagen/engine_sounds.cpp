@@ -74,7 +74,8 @@ void ring_mode(std::vector<float>& out, int start, int length, float at, float h
     }
 }
 
-// Noise shaped by a one-pole low-pass (cut near hz) under an envelope.
+// Noise high-passed from about hz up (white noise less its one-pole
+// low-pass), under an envelope.
 void noise_burst(std::vector<float>& out, int start, int length, float at, float hz, float decay_ms, float level,
                  Random& random) {
     const float tau = decay_ms * 0.001f * RATE;
@@ -84,7 +85,7 @@ void noise_burst(std::vector<float>& out, int start, int length, float at, float
     for (int i = std::max(0, int(at)); i < end; i++) {
         const float t = float(i) - at;
         y += a * (random.signed_next() - y);
-        const float band = y - prev;    // the low-pass less its last value: a band around hz
+        const float band = y - prev;    // a (noise - low-pass): the noise above hz
         prev = y;
         out[start + i] += level * (t < 10 ? t / 10 : 1) * expf(-t / tau) * band * 4;
     }
@@ -95,7 +96,7 @@ void make_cycle(std::vector<float>& out, int start, int length, const EngineClas
                 float band, Random& random) {
     const float level = (load > 0 ? 0.3f + 0.7f * load : 0.25f) * (1 + 0.08f * random.signed_next());
     const float at = length * (0.04f + 0.015f * random.signed_next());
-    const float thin = c.fifty ? 1.6f : 1.0f;
+    const float thin = c.fifty ? 1.3f : 1.0f;
     if (c.four_stroke) {
         ring_mode(out, start, length, at, (110 + 50 * band) * thin, 6.0f, 0.55f * level);
         ring_mode(out, start, length, at, (500 + 400 * band) * thin, 2.5f, 0.35f * level);
@@ -109,7 +110,7 @@ void make_cycle(std::vector<float>& out, int start, int length, const EngineClas
         // The expansion chamber's peak rises with rpm and is strongest in
         // the power band.
         const float chamber = 0.25f + 0.35f * sinf(float(M_PI) * std::min(1.0f, band * 1.2f));
-        ring_mode(out, start, length, at, (300 + 300 * band) * thin, 3.5f, 0.6f * level);
+        ring_mode(out, start, length, at, (300 + 200 * band) * thin, 3.5f, 0.6f * level);
         ring_mode(out, start, length, at, (700 + 500 * band) * thin, 2.0f, chamber * level);
         ring_mode(out, start, length, at, 130 * thin, 4.0f, (c.fifty ? 0.1f : 0.2f) * level);
         noise_burst(out, start, length, at, 2200, 1.2f, 0.2f * level, random);
