@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "editor/editor.h"
+#include "editor/object_tools.h"
 #include "engine/engine_settings.h"
 #include "track/ground_shading.h"
 #include "track/terrain.h"
@@ -346,8 +347,7 @@ void editor_update() {
         }
         break;
     default:
-        // The object, gate, gradient-placement and decal drags are the view
-        // tools'.
+        object_tool_update();
         break;
     }
 }

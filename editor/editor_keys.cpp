@@ -3,6 +3,7 @@
 #include <stdio.h>
 
 #include "editor/editor.h"
+#include "editor/object_tools.h"
 #include "engine/engine_settings.h"
 #include "track/terrain.h"
 #include "track/timing_gates.h"
@@ -58,8 +59,12 @@ void press_in_view() {
     case MODE_GRADIENT_EDIT:
         press_gradient_point();
         break;
+    case MODE_GRADIENT_PLACEMENT: press_gradient_placement(); break;
+    case MODE_TIMING_GATE: press_timing_gate(); break;
+    case MODE_BILLBOARDS: press_billboard(); break;
+    case MODE_STATUES: press_statue(); break;
+    case MODE_DECALS: press_decal(); break;
     default:
-        // The object, gate and decal tools' presses are the view tools'.
         break;
     }
 }
@@ -67,6 +72,7 @@ void press_in_view() {
 void release_in_view() {
     EditorState& e = editor_state;
     if (mode_has_anchor(e.mode)) e.anchor_x = e.anchor_z = -1;
+    if (e.mode == MODE_GRADIENT_PLACEMENT) release_gradient_placement();
     if (is_height_mode(e.mode)) {
         set_status("OK");
         snapshot_if_pending();
@@ -109,7 +115,7 @@ int character_key(int code) {
         strength_option.value = fmax(strength_option.value - strength_option.step, strength_option.min);
         return 1;
     case 'i':
-        // Interpolating statues belongs to the statue tool.
+        object_tool_key(code);
         return 1;
     case 'l':
         if (mode_has_anchor(e.mode)) {
@@ -150,17 +156,8 @@ int character_key(int code) {
         select_mode(digit_modes[code - '1']);
         return 1;
     }
-    // The object and decal keys ('x', DEL, 'd', 'X', 'M', 'm', '{', '}')
-    // are consumed in their tools' modes.
-    if (code == 127 || code == 'x') return e.mode == MODE_BILLBOARDS || e.mode == MODE_STATUES || e.mode == MODE_DECALS;
-    if (code == 'd') return e.mode == MODE_STATUES || e.mode == MODE_DECALS;
-    if (code == 'X' || code == 'M' || code == 'm') return e.mode == MODE_DECALS;
-    if (code == '{' || code == '}') {
-        if (e.mode != MODE_DECALS) return 0;
-        mark_edited();
-        return 1;
-    }
-    return 0;
+    // The object and decal keys are consumed in their tools' modes.
+    return object_tool_key(code);
 }
 
 }  // namespace

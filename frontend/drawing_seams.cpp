@@ -4,6 +4,7 @@
 // (frontend/ground_gl.h).  The loading screen joins the table when it exists.
 #include <GL/gl.h>
 
+#include "editor/editor_view.h"
 #include "engine/gl_extensions.h"
 #include "engine/model_drawing.h"
 #include "engine/models.h"
@@ -11,6 +12,7 @@
 #include "frontend/gl_startup.h"
 #include "frontend/ground_gl.h"
 #include "frontend/startup.h"
+#include "frontend/statues.h"
 #include "physics/bike_visuals.h"
 #include "track/art_services.h"
 
@@ -75,8 +77,11 @@ const ArtServices game_art_services = {
     show_loading_frame,
 };
 
+static const EditorDrawing editor_drawing = {draw_statues};
+
 void connect_drawing_seams() {
     set_art_services(&game_art_services);
+    set_editor_drawing(&editor_drawing);
     // Parts loaded from now on get their display lists.
     model_display_lists = &gl_model_display_lists;
 }

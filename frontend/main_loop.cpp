@@ -4,6 +4,7 @@
 #include <math.h>
 
 #include "editor/editor.h"
+#include "editor/editor_view.h"
 #include "engine/core_utils.h"
 #include "engine/engine_settings.h"
 #include "engine/fonts.h"
@@ -24,6 +25,9 @@
 #include "frontend/spectator_cameras.h"
 #include "frontend/views.h"
 #include "physics/bike_controls.h"
+#include "physics/bike_instance.h"
+#include "physics/crashes.h"
+#include "physics/physics_world.h"
 #include "physics/rider_slots.h"
 #include "platform/velk.h"
 #include "net/client.h"
@@ -153,8 +157,7 @@ void draw_view() {
         }
         break;
     case VIEW_EDITOR:
-        // The editor's top-down view goes here, under its panel.
-        draw_editor_panel();
+        draw_editor();
         if (show_hud) draw_overlay(slot);
         break;
     default:
@@ -328,13 +331,38 @@ float online_clock_factor() {
     return 0.5f + 0.5f * clamp01(x + 1);
 }
 
+static void empty_contacts() {
+    if (contact_group) dJointGroupEmpty(contact_group);
+}
+
+// Leaving the editor: the ground may have risen under a bike, so every bike
+// is lifted clear of the finished terrain, then let down the 1/8 ft it was
+// lifted beyond its first raise.
+void reseat_bikes() {
+    if (!current_terrain) return;
+    terrain_full_update(current_terrain);
+    const int most_raises = 400;    // 100 ft
+    for (int slot = 0; slot < MAX_RIDERS; slot++) {
+        BikeInstance* bike = riders[slot];
+        if (!bike) continue;
+        translate_bike(bike, 0, 0.125f, 0);
+        for (int k = 0; k < most_raises && collide_bike_with_terrain(bike); k++) {
+            translate_bike(bike, 0, 0.25f, 0);
+            empty_contacts();
+        }
+        empty_contacts();
+        translate_bike(bike, 0, -0.125f, 0);
+    }
+    empty_contacts();
+}
+
 void cycle_view() {
     switch (view_mode) {
     case VIEW_RIDER:
         view_mode = editor_enabled ? VIEW_EDITOR : VIEW_CHASE;
         break;
     case VIEW_EDITOR:
-        // Leaving the editor re-seats the bikes on the edited ground first.
+        reseat_bikes();
         view_mode = VIEW_CHASE;
         break;
     case VIEW_CHASE:

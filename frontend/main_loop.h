@@ -83,5 +83,7 @@ float online_clock_factor();
 // The Tab view cycle, the Previous/Next Bike switch (direction -1 or +1)
 // and the digit keys' trackside cameras.
 void cycle_view();
+// Sets every bike down clear of the edited ground (leaving the editor view).
+void reseat_bikes();
 void switch_viewed_rider(int direction);
 void select_digit_camera(int digit);

@@ -11,6 +11,7 @@
 #include "frontend/main_loop.h"
 #include "frontend/menu_screens.h"
 #include "frontend/menus.h"
+#include "track/terrain.h"
 #include "track/track_settings.h"
 
 ButtonWidget menu_buttons[MAIN_MENU_ROWS] = {
@@ -59,7 +60,7 @@ const float EXIT_HALF_WIDTH = 12.5f;
 const float EXIT_WARNING_DROP = 1.5f;
 
 // The editor's record of unsaved changes to the loaded track is read here.
-int track_changed_since_save() { return 0; }
+int track_changed_since_save() { return current_terrain && (current_terrain->dirty & TERRAIN_UNSAVED); }
 
 }  // namespace
 

@@ -71,4 +71,43 @@ TEST(EditorView, TabFromTheRidersViewShowsTheToolPanel) {
         << "the current mode's button (Raise) is highlighted";
 }
 
+// Near-white pixels within `slack` of the circle of radius r around
+// (cx, cy), counted over 32 directions.
+int white_ring_directions(const Frame& f, int cx, int cy, float r, int slack) {
+    int hits = 0;
+    for (int k = 0; k < 32; k++) {
+        float a = 6.2831853f * k / 32;
+        bool hit = false;
+        for (int d = -slack; d <= slack && !hit; d++) {
+            int x = cx + int(lroundf((r + d) * cosf(a))), y = cy + int(lroundf((r + d) * sinf(a)));
+            if (x < 0 || y < 0 || x >= f.width || y >= f.height) continue;
+            const uint8_t* p = &f.rgb[(size_t(y) * f.width + x) * 3];
+            hit = p[0] > 220 && p[1] > 220 && p[2] > 220;
+        }
+        hits += hit;
+    }
+    return hits;
+}
+
+TEST(EditorView, TheTrackFromAboveShowsUnderTheBrushOutline) {
+    if (!xvfb::display_available()) GTEST_SKIP() << "no X display";
+    game_video::Game game(DV_TEST_TMP_DIR "home-topdown", {"--editor"});
+    Frame frame;
+    for (int i = 0; i < 8; i++) ASSERT_TRUE(game.next(&frame));
+    std::string id = xvfb::window_id("Dirtvale");
+    ASSERT_NE(id, "");
+    int cx = frame.width * 2 / 3, cy = frame.height / 2;
+    ASSERT_EQ(xvfb::xdotool("key --window " + id + " --delay 50 Escape Tab"), 0);
+    ASSERT_EQ(xvfb::xdotool("mousemove --window " + id + " " + std::to_string(cx) + " " + std::to_string(cy)), 0);
+    for (int i = 0; i < 24; i++) ASSERT_TRUE(game.next(&frame));
+    // The Raise brush's outline: Radius 64 pixels around the cursor.
+    EXPECT_GE(white_ring_directions(frame, cx, cy, 64, 2), 28);
+    EXPECT_LE(white_ring_directions(frame, cx, cy, 40, 2), 4) << "inside the ring is the ground";
+    // The ground fills the view beside the panel: lit terrain, not the clear colour.
+    int x0 = frame.width / 3, x1 = frame.width - 8;
+    double level = mean_level(frame, x0, 8, x1, frame.height - 8);
+    EXPECT_GT(level, 60) << "the view is not dark";
+    EXPECT_LT(level, 3 * 235) << "the view is not blank white";
+}
+
 }  // namespace
