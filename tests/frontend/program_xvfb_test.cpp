@@ -4,6 +4,7 @@
 // status 0 through the whole shutdown, the log and the configuration hold
 // what a first run writes, and a second start keeps the settings.
 #include <gtest/gtest.h>
+#include <math.h>
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -180,6 +181,73 @@ TEST_F(Program, RecordedSoundHoldsFourStepsOfBlocksPerFrame) {
     EXPECT_GE(bytes, (frames - 1) * per_frame) << frames << " frames";
     EXPECT_LE(bytes, (frames + 1) * per_frame) << frames << " frames";
     EXPECT_EQ(bytes % 1380, 0);
+}
+
+// The mono level of 8-bit stereo sound from second t0 to t1, its mean
+// taken out, every 16th sample pair averaged (5520 a second).
+std::vector<double> mono_window(const std::string& sound, double t0, double t1) {
+    const long rate = 88320, step = 16;
+    std::vector<double> out;
+    for (long i = long(t0 * rate); i + step <= long(t1 * rate) && 2 * (i + step) <= long(sound.size()); i += step) {
+        double sum = 0;
+        for (long j = i; j < i + step; j++) sum += (unsigned char)sound[2 * j] + (unsigned char)sound[2 * j + 1];
+        out.push_back(sum / (2 * step));
+    }
+    double mean = 0;
+    for (double v : out) mean += v;
+    if (!out.empty()) mean /= out.size();
+    for (double& v : out) v -= mean;
+    return out;
+}
+
+double rms(const std::vector<double>& x) {
+    double sum = 0;
+    for (double v : x) sum += v * v;
+    return x.empty() ? 0 : sqrt(sum / x.size());
+}
+
+// The frequency from 20 Hz to 2 kHz, in 5 Hz steps, that holds the most
+// power of the window (Goertzel at 5520 samples a second).
+int strongest_frequency(const std::vector<double>& x) {
+    int best = 0;
+    double most = -1;
+    for (int f = 20; f < 2000; f += 5) {
+        const double c = 2 * cos(2 * M_PI * f / 5520.0);
+        double s1 = 0, s2 = 0;
+        for (double v : x) {
+            const double s0 = v + c * s1 - s2;
+            s2 = s1;
+            s1 = s0;
+        }
+        const double power = s1 * s1 + s2 * s2 - c * s1 * s2;
+        if (power > most) most = power, best = f;
+    }
+    return best;
+}
+
+// The sound the player hears: the robot's engine idles at the gate and,
+// once the gate has dropped (13 to 15 s into the race), rides away louder,
+// with its strongest tone where a motocross engine fires.
+TEST_F(Program, TheRobotsEngineIsHeardIdlingAndThenRidingAway) {
+    remove_fixture_tree(run.folder + "home");
+    ASSERT_TRUE(write_fixture_file(run.folder + "home/Dirtvale/config", "video_mode=Windowed\nxres=160\nyres=120\n"));
+    std::string sound = run.folder + "a.raw";
+    start({"--track", "sample", "--lock-fps", "32", "--record-video", "--record-audio", sound}, true);
+    const size_t small_frame = 160 * 120 * 3;
+    ASSERT_TRUE(frames_arrive(20 * 32, small_frame)) << run.err();
+    run.signal(SIGINT);
+    ASSERT_TRUE(run.wait_end());
+    EXPECT_EQ(run.status, 0);
+    const std::string recorded = game_runs::read_file(sound);
+    ASSERT_GE(recorded.size(), size_t(19 * 88320 * 2));
+    EXPECT_EQ(recorded.size() % 1380, 0u);
+    const double idle = rms(mono_window(recorded, 8, 12));
+    const std::vector<double> away = mono_window(recorded, 15, 19);
+    EXPECT_GT(idle, 0.1);                 // heard at the gate, not silence
+    EXPECT_GT(rms(away), 2 * idle);       // louder once the throttle opens
+    const int tone = strongest_frequency(away);
+    EXPECT_GE(tone, 20);
+    EXPECT_LE(tone, 500);
 }
 
 // The RGB pixels of a PNG file, top row first ("" when it can't be read).
