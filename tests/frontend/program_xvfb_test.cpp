@@ -375,7 +375,7 @@ TEST(ProgramTitle, JoiningAServerOpensNoRaceAndNoMenu) {
     GameRun run;
     run.folder = folder;
     // --connect cancels --track whichever comes first.
-    ASSERT_TRUE(run.start(DV_GAME_BINARY, {"--track", "sample", "--connect", "dirtvale:example.invalid", "--nosound",
+    ASSERT_TRUE(run.start(DV_GAME_BINARY, {"--track", "sample", "--connect", "127.0.0.1:9", "--nosound",
                                            "--record-video"},
                           {"DISPLAY=" + display.name}));
     ASSERT_TRUE(game_runs::wait_until(
