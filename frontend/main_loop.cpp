@@ -27,7 +27,6 @@
 #include "physics/bike_controls.h"
 #include "physics/bike_instance.h"
 #include "physics/crashes.h"
-#include "physics/physics_world.h"
 #include "physics/rider_slots.h"
 #include "platform/velk.h"
 #include "net/client.h"
@@ -331,29 +330,19 @@ float online_clock_factor() {
     return 0.5f + 0.5f * clamp01(x + 1);
 }
 
-static void empty_contacts() {
-    if (contact_group) dJointGroupEmpty(contact_group);
-}
-
 // Leaving the editor: the ground may have risen under a bike, so every bike
 // is lifted clear of the finished terrain, then let down the 1/8 ft it was
 // lifted beyond its first raise.
 void reseat_bikes() {
     if (!current_terrain) return;
     terrain_full_update(current_terrain);
-    const int most_raises = 400;    // 100 ft
     for (int slot = 0; slot < MAX_RIDERS; slot++) {
         BikeInstance* bike = riders[slot];
         if (!bike) continue;
         translate_bike(bike, 0, 0.125f, 0);
-        for (int k = 0; k < most_raises && collide_bike_with_terrain(bike); k++) {
-            translate_bike(bike, 0, 0.25f, 0);
-            empty_contacts();
-        }
-        empty_contacts();
+        raise_bike_clear_of_ground(bike);
         translate_bike(bike, 0, -0.125f, 0);
     }
-    empty_contacts();
 }
 
 void cycle_view() {

@@ -55,6 +55,10 @@ int collide_bike_with_terrain(BikeInstance* bike);
 // joints its own last step left in contact_group are let go; the other
 // riders' stay, so any rider may be set down between ticks (a reset).
 void place_bike_on_ground(BikeInstance* bike, float x, float z);
+// Raises the bike a quarter foot at a time (at most 100 ft) until it no
+// longer touches the ground, probing in a contact group of its own, so the
+// other riders' joints of the coming step stay.
+void raise_bike_clear_of_ground(BikeInstance* bike);
 // Riders driven from the history make no contacts: 0.
 int remote_bike_contacts(BikeInstance* bike);
 // The bike's parts against one shape copy (with its body, or 0 for a static

@@ -59,17 +59,21 @@ static void drop_step_joints(BikeInstance* bike) {
     }
 }
 
-void place_bike_on_ground(BikeInstance* bike, float x, float z) {
+void raise_bike_clear_of_ground(BikeInstance* bike) {
     // The touching is probed in a group of its own: emptying contact_group
     // here would take the other riders' springs and motors for the next
     // world step with it.
     static dJointGroupID probe_group = nullptr;
     if (!probe_group) probe_group = dJointGroupCreate(0);
-    drop_step_joints(bike);
-    translate_bike(bike, x, height_grid_sample(current_terrain, x, z), z);
     dJointGroupID shared = contact_group;
     contact_group = probe_group;
     for (int k = 0; k < 400 && collide_bike_with_terrain(bike); k++) translate_bike(bike, 0, 0.25f, 0);
     dJointGroupEmpty(probe_group);
     contact_group = shared;
+}
+
+void place_bike_on_ground(BikeInstance* bike, float x, float z) {
+    drop_step_joints(bike);
+    translate_bike(bike, x, height_grid_sample(current_terrain, x, z), z);
+    raise_bike_clear_of_ground(bike);
 }
