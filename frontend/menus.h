@@ -122,10 +122,9 @@ void draw_menu_backdrop();
 
 // ---- Leaving a race server ------------------------------------------------
 
-// Before every race the menus start: the connection to a server is left and
-// every client setting goes back to its offline value (the network
-// client's, net/client.h).
-void leave_server();
+// Before every race the menus start they call the network client's
+// leave_server() (net/client.h, included above): the connection to a server
+// is left and every client setting goes back to its offline value.
 
 // ---- What the menus start --------------------------------------------------
 
