@@ -159,23 +159,19 @@ static ButtonWidget series_buttons[] = {
 };
 enum { LIST_BACK, PREV_PAGE, NEXT_PAGE, EVENT_BACK, ENTER_EVENT, PRACTICE_EVENT, RESET_POINTS };
 
-static int series_pages() {
-    int pages = (series_count + SERIES_PAGE_ENTRIES - 1) / SERIES_PAGE_ENTRIES;
-    return pages > 1 ? pages : 1;
-}
+// The list pages like every other list of the menus.
+static_assert(int(SERIES_PAGE_ENTRIES) == int(LIST_PAGE_ROWS), "the series list pages by the menus' list page");
 
 // The page's labels from the list; a page past the end is the last.
 static void fill_series_page() {
-    int last = series_pages() - 1;
-    if (series_page.page > last) series_page.page = last;
-    if (series_page.page < 0) series_page.page = 0;
+    series_page.page = step_list_page(series_page.page, 0, series_count);
     for (int k = 0; k < SERIES_PAGE_ENTRIES; k++) {
         int i = series_page.page * SERIES_PAGE_ENTRIES + k;
         series_page.entries[k].label = i < series_count ? series_list[i].name : nullptr;
     }
 }
 
-static int on_last_page() { return series_page.page >= series_pages() - 1; }
+static int on_last_page() { return series_page.page >= list_page_count(series_count) - 1; }
 
 static int series_row_hidden(int row) {
     if (row == 1) return series_page.page == 0;
