@@ -97,6 +97,11 @@ void skip_empty_list_rows(int code, int first_entry_row, int count, int page);
 // hidden.  k is the entry's place on the page (the rows' shades alternate).
 void draw_list_entry(ButtonWidget* item, int highlighted, int k, const float pos[2], const float scale[2],
                      float width);
+// A page of a list screen, `width` wide: the Prev Page button at the cursor
+// (row prev_row), the page's entries one list pitch apart below it (rows
+// prev_row + 1 on) and the Next Page button one list pitch below them.
+void draw_list_page(ButtonWidget* prev, ButtonWidget items[LIST_PAGE_ROWS], ButtonWidget* next, int prev_row,
+                    float pos[2], const float scale[2], float width);
 
 // ---- Layout --------------------------------------------------------------
 
