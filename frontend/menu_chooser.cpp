@@ -16,7 +16,6 @@ ButtonWidget next_button = {"Next Page", {}};
 
 // Offsets of the chooser's layout, in units of its frame.
 const float PAGE_BUTTONS_INDENT = 0.33f;
-const float LIST_ROW_WIDTH = 41.997f;
 
 int entry_count() { return chooser_state.choice ? chooser_state.choice->count : 0; }
 const char* const* entry_names() { return chooser_state.choice ? chooser_state.choice->names : nullptr; }
@@ -77,6 +76,6 @@ void draw_chooser_menu() {
     move_cursor(pos, scale, 0, -2);
     draw_button(&cancel_button, menu_row == CHOOSER_CANCEL_ROW, pos, scale, w, 0);
     move_cursor(pos, scale, PAGE_BUTTONS_INDENT, -2);
-    draw_list_page(&prev_button, picker_items, &next_button, CHOOSER_PREV_ROW, pos, scale, LIST_ROW_WIDTH);
+    draw_list_page(&prev_button, picker_items, &next_button, CHOOSER_PREV_ROW, pos, scale, MENU_WIDE_ROW);
     end_frame();
 }

@@ -108,6 +108,9 @@ void draw_list_page(ButtonWidget* prev, ButtonWidget items[LIST_PAGE_ROWS], Butt
 // Units of the menu frame: rows one pitch apart, list rows one list pitch.
 const float MENU_ROW_PITCH = 1.375f;    // 1 + 3 borders
 const float MENU_LIST_PITCH = 1.25f;    // 1 + 2 borders
+// A row across the usual 32-unit frame (42.67 wide), a third of a unit in
+// from either side: the list rows and the option screens' wide rows.
+const float MENU_WIDE_ROW = 41.997f;
 // A screen's frame of that many units (the height of the centred 4:3 area;
 // it is 4/3 of that wide), its origin `top` units below the area's top and
 // `x` units from its left: a line drawn there with its border reaches up to

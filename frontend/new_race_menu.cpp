@@ -37,7 +37,6 @@ const float GATE_SPLIT = 0.33f;
 const int GATES_PER_COLUMN = 20;
 // Time Trial: its settings under the buttons, a little indented.
 const float TRIAL_INDENT = 0.33f;
-const float TRIAL_WIDTH = 41.997f;
 const float TRIAL_SPLIT = 0.4f;
 
 void track_row_key(int code) {
@@ -169,6 +168,6 @@ void draw_time_trial_menu() {
     begin_titled_screen("Time Trial", &time_trial_title, pos, scale);
     draw_back_and_start(&time_trial_back, &time_trial_start, pos, scale);
     move_cursor(pos, scale, TRIAL_INDENT, 0);
-    draw_menu_rows(time_trial_rows, TIME_TRIAL_TRACK_ROW, TIME_TRIAL_ABORT_ROW, pos, scale, TRIAL_WIDTH, TRIAL_SPLIT);
+    draw_menu_rows(time_trial_rows, TIME_TRIAL_TRACK_ROW, TIME_TRIAL_ABORT_ROW, pos, scale, MENU_WIDE_ROW, TRIAL_SPLIT);
     end_frame();
 }

@@ -30,7 +30,6 @@ const float MODE_X = 21.99f;        // Playback Mode, on the Back button's line
 const float MODE_WIDTH = 20.33f;
 const float MODE_SPLIT = 0.5f;
 const float LIST_X = 0.33f;
-const float LIST_ROW_WIDTH = 41.997f;
 
 int demo_count() { return demo_base_names.count; }
 
@@ -118,6 +117,6 @@ void draw_playback_menu() {
     move_cursor(pos, scale, MODE_X, 0);
     draw_choice(&playback_mode_option, menu_row == PLAYBACK_MODE_ROW, pos, scale, MODE_WIDTH, 0, MODE_SPLIT);
     move_cursor(pos, scale, LIST_X - MODE_X, -2);
-    draw_list_page(&prev_button, demo_page_items, &next_button, PLAYBACK_PREV_ROW, pos, scale, LIST_ROW_WIDTH);
+    draw_list_page(&prev_button, demo_page_items, &next_button, PLAYBACK_PREV_ROW, pos, scale, MENU_WIDE_ROW);
     end_frame();
 }
