@@ -233,7 +233,6 @@ const WidgetRect* const stability_hit_list[] = {
     nullptr,
 };
 
-static const float WIDE_ROW = 41.997f;
 static const float HALF_ROW = 20.33f;
 
 void draw_bike_setup_menu() {
@@ -251,8 +250,8 @@ void draw_bike_setup_menu() {
         move_cursor(pos, scale, -beside, 0);
     }
     move_cursor(pos, scale, 0.33f, 0);
-    draw_menu_rows(bike_setup_rows, ROW_RIDING_GEAR, ROW_WHEEL_GRAPHICS, pos, scale, WIDE_ROW, 0.33f);
-    draw_menu_rows(bike_setup_rows, ROW_STABILITY, ROW_FIRST_AID - 1, pos, scale, WIDE_ROW, 0.5f);
+    draw_menu_rows(bike_setup_rows, ROW_RIDING_GEAR, ROW_WHEEL_GRAPHICS, pos, scale, MENU_WIDE_ROW, 0.33f);
+    draw_menu_rows(bike_setup_rows, ROW_STABILITY, ROW_FIRST_AID - 1, pos, scale, MENU_WIDE_ROW, 0.5f);
     // The ten riding aids in two columns of five.
     const float column = 21.66f;
     draw_menu_rows(bike_setup_rows, ROW_FIRST_AID, ROW_FIRST_AID + 4, pos, scale, HALF_ROW, 0.67f);
@@ -287,7 +286,7 @@ void draw_stability_menu() {
     move_cursor(pos, scale, 0, -1.5f);
     for (int row = 1; row <= STABILITY_LAST_ROW; row++) {
         move_cursor(pos, scale, 0, -MENU_ROW_PITCH);
-        draw_number(handling_options[row - 1], menu_row == row, pos, scale, WIDE_ROW, 0, 0.5f);
+        draw_number(handling_options[row - 1], menu_row == row, pos, scale, MENU_WIDE_ROW, 0, 0.5f);
     }
     end_frame();
 }

@@ -180,7 +180,7 @@ void draw_controls_menu() {
     begin_option_screen("Customize Controls", &back_button, pos, scale);
     for (int row = 1; row <= CONTROLS_LAST_ROW; row++) {
         move_cursor(pos, scale, 0, -MENU_ROW_PITCH);
-        draw_binding_row(binding_entries[row - 1].binding, menu_row == row, pos, scale, 41.997f, 0, 0.25f);
+        draw_binding_row(binding_entries[row - 1].binding, menu_row == row, pos, scale, MENU_WIDE_ROW, 0, 0.25f);
     }
     end_frame();
 }

@@ -137,8 +137,6 @@ const WidgetRect* const advanced_graphics_hit_list[] = {
     &reflections_option.rect,        nullptr,
 };
 
-static const float WIDE_ROW = 41.997f;
-
 void draw_graphics_sound_menu() {
     float pos[2], scale[2];
     begin_option_screen("Graphics/Sound Setup", &graphics_buttons[0], pos, scale);
@@ -181,15 +179,15 @@ void draw_advanced_graphics_menu() {
     float pos[2], scale[2];
     begin_option_screen("Advanced Graphics Setup", &graphics_buttons[ADVANCED_BACK_BUTTON], pos, scale);
     move_cursor(pos, scale, 0, -1.5f);
-    draw_menu_rows(advanced_graphics_rows, 1, 5, pos, scale, WIDE_ROW, 0.5f);
+    draw_menu_rows(advanced_graphics_rows, 1, 5, pos, scale, MENU_WIDE_ROW, 0.5f);
     const float narrow = 31.67f, gap = 2 * widget_style.border;
     for (int row = 6; row <= 7; row++) {
         draw_menu_rows(advanced_graphics_rows, row, row, pos, scale, narrow, 0.663f);
         move_cursor(pos, scale, narrow + gap, 0);
         draw_availability(row == 6 ? render_method_available() : shader_programs_available(), pos, scale,
-                          WIDE_ROW - narrow - gap);
+                          MENU_WIDE_ROW - narrow - gap);
         move_cursor(pos, scale, -(narrow + gap), 0);
     }
-    draw_menu_rows(advanced_graphics_rows, 8, ADVANCED_GRAPHICS_LAST_ROW, pos, scale, WIDE_ROW, 0.5f);
+    draw_menu_rows(advanced_graphics_rows, 8, ADVANCED_GRAPHICS_LAST_ROW, pos, scale, MENU_WIDE_ROW, 0.5f);
     end_frame();
 }

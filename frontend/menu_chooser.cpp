@@ -16,7 +16,6 @@ ButtonWidget next_button = {"Next Page", {}};
 
 // Offsets of the chooser's layout, in units of its frame.
 const float PAGE_BUTTONS_INDENT = 0.33f;
-const float LIST_ROW_WIDTH = 41.997f;
 
 int entry_count() { return chooser_state.choice ? chooser_state.choice->count : 0; }
 const char* const* entry_names() { return chooser_state.choice ? chooser_state.choice->names : nullptr; }
@@ -43,6 +42,10 @@ void open_chooser(ChoiceWidget* choice, const char* title, void (*pick)(int inde
     go_to_screen(MENU_CHOOSER);
     fill_page();
 }
+
+static_assert(CHOOSER_FIRST_ENTRY_ROW == CHOOSER_PREV_ROW + 1 &&
+                  CHOOSER_NEXT_ROW == CHOOSER_PREV_ROW + 1 + LIST_PAGE_ROWS,
+              "the chooser's page rows follow Prev Page");
 
 void chooser_menu_key(int code) {
     if (int step = menu_row_step(code)) {
@@ -73,12 +76,6 @@ void draw_chooser_menu() {
     move_cursor(pos, scale, 0, -2);
     draw_button(&cancel_button, menu_row == CHOOSER_CANCEL_ROW, pos, scale, w, 0);
     move_cursor(pos, scale, PAGE_BUTTONS_INDENT, -2);
-    draw_button(&prev_button, menu_row == CHOOSER_PREV_ROW, pos, scale, LIST_ROW_WIDTH, 0);
-    for (int k = 0; k < LIST_PAGE_ROWS; k++) {
-        move_cursor(pos, scale, 0, -MENU_LIST_PITCH);
-        draw_list_entry(&picker_items[k], menu_row == CHOOSER_FIRST_ENTRY_ROW + k, k, pos, scale, LIST_ROW_WIDTH);
-    }
-    move_cursor(pos, scale, 0, -MENU_LIST_PITCH);
-    draw_button(&next_button, menu_row == CHOOSER_NEXT_ROW, pos, scale, LIST_ROW_WIDTH, 0);
+    draw_list_page(&prev_button, picker_items, &next_button, CHOOSER_PREV_ROW, pos, scale, MENU_WIDE_ROW);
     end_frame();
 }

@@ -1,5 +1,5 @@
 // The rows of the option screens as tables: which widget record a row
-// shows, its rectangle, its key and its drawing.
+// shows, its key and its drawing.
 #pragma once
 #include "engine/widgets.h"
 #include "frontend/menus.h"
@@ -15,14 +15,6 @@ inline MenuRow button_row(ButtonWidget* b) { return {b, nullptr, nullptr, nullpt
 inline MenuRow choice_row(ChoiceWidget* c) { return {nullptr, c, nullptr, nullptr}; }
 inline MenuRow number_row(NumberWidget* n) { return {nullptr, nullptr, n, nullptr}; }
 inline MenuRow text_row(TextFieldWidget* t) { return {nullptr, nullptr, nullptr, t}; }
-
-// The rectangle the row's widget recorded when it was last drawn.
-inline WidgetRect* menu_row_rect(const MenuRow& row) {
-    if (row.button) return &row.button->rect;
-    if (row.choice) return &row.choice->rect;
-    if (row.number) return &row.number->rect;
-    return &row.text->rect;
-}
 
 // Hands a key to the row's choice, number bar or text field; a button row
 // gives whether the key activates it.

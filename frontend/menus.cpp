@@ -173,6 +173,17 @@ void draw_list_entry(ButtonWidget* item, int highlighted, int k, const float pos
     draw_list_item(item, highlighted, pos, scale, width, 0, k & 1);
 }
 
+void draw_list_page(ButtonWidget* prev, ButtonWidget items[LIST_PAGE_ROWS], ButtonWidget* next, int prev_row,
+                    float pos[2], const float scale[2], float width) {
+    draw_button(prev, menu_row == prev_row, pos, scale, width, 0);
+    for (int k = 0; k < LIST_PAGE_ROWS; k++) {
+        move_cursor(pos, scale, 0, -MENU_LIST_PITCH);
+        draw_list_entry(&items[k], menu_row == prev_row + 1 + k, k, pos, scale, width);
+    }
+    move_cursor(pos, scale, 0, -MENU_LIST_PITCH);
+    draw_button(next, menu_row == prev_row + 1 + LIST_PAGE_ROWS, pos, scale, width, 0);
+}
+
 // ---- Layout ------------------------------------------------------------------------
 
 void begin_screen_frame(float units, float x, float top, float pos[2], float scale[2]) {

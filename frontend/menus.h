@@ -97,12 +97,20 @@ void skip_empty_list_rows(int code, int first_entry_row, int count, int page);
 // hidden.  k is the entry's place on the page (the rows' shades alternate).
 void draw_list_entry(ButtonWidget* item, int highlighted, int k, const float pos[2], const float scale[2],
                      float width);
+// A page of a list screen, `width` wide: the Prev Page button at the cursor
+// (row prev_row), the page's entries one list pitch apart below it (rows
+// prev_row + 1 on) and the Next Page button one list pitch below them.
+void draw_list_page(ButtonWidget* prev, ButtonWidget items[LIST_PAGE_ROWS], ButtonWidget* next, int prev_row,
+                    float pos[2], const float scale[2], float width);
 
 // ---- Layout --------------------------------------------------------------
 
 // Units of the menu frame: rows one pitch apart, list rows one list pitch.
 const float MENU_ROW_PITCH = 1.375f;    // 1 + 3 borders
 const float MENU_LIST_PITCH = 1.25f;    // 1 + 2 borders
+// A row across the usual 32-unit frame (42.67 wide), a third of a unit in
+// from either side: the list rows and the option screens' wide rows.
+const float MENU_WIDE_ROW = 41.997f;
 // A screen's frame of that many units (the height of the centred 4:3 area;
 // it is 4/3 of that wide), its origin `top` units below the area's top and
 // `x` units from its left: a line drawn there with its border reaches up to
@@ -122,10 +130,9 @@ void draw_menu_backdrop();
 
 // ---- Leaving a race server ------------------------------------------------
 
-// Before every race the menus start: the connection to a server is left and
-// every client setting goes back to its offline value (the network
-// client's, net/client.h).
-void leave_server();
+// Before every race the menus start they call the network client's
+// leave_server() (net/client.h, included above): the connection to a server
+// is left and every client setting goes back to its offline value.
 
 // ---- What the menus start --------------------------------------------------
 

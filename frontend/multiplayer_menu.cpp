@@ -7,6 +7,7 @@
 #include "engine/engine_settings.h"
 #include "engine/fonts.h"
 #include "engine/game_clock.h"
+#include "frontend/menu_rows.h"
 #include "frontend/menu_screens.h"
 #include "frontend/menus.h"
 #include "frontend/option_records.h"
@@ -24,10 +25,12 @@ void start_online_race(const int* lineup, int record, int limit, int laps) {
     start_race(lineup, 0, record, limit, laps, 0);
 }
 
-StaticLabel title_label;
 ButtonWidget back_button = {"Back to Main Menu", {}};
 ButtonWidget connect_button = {"Connect", {}};
 ButtonWidget restart_button = {"Request Restart", {}};
+const MenuRow multiplayer_buttons[MULTIPLAYER_SERVER_ROW] = {
+    button_row(&back_button), button_row(&connect_button), button_row(&restart_button),
+};
 
 const float SERVER_X = 5.33f;           // the Server field, right of the buttons' column
 const float SERVER_DROP = 1.5f;
@@ -142,31 +145,24 @@ const WidgetRect* const multiplayer_hit_list[] = {
 
 void multiplayer_menu_key(int code) {
     move_menu_row(code, MULTIPLAYER_SERVER_ROW);
-    switch (menu_row) {
-    case MULTIPLAYER_BACK_ROW:
-        if (button_activated(&back_button, code)) go_to_screen(MENU_MAIN);
-        break;
-    case MULTIPLAYER_CONNECT_ROW:
-        if (button_activated(&connect_button, code)) connect_or_disconnect();
-        break;
-    case MULTIPLAYER_RESTART_ROW:
-        if (button_activated(&restart_button, code)) request_restart();
-        break;
-    case MULTIPLAYER_SERVER_ROW: server_row_key(code); break;
-    default: break;
+    if (menu_row == MULTIPLAYER_SERVER_ROW)
+        server_row_key(code);
+    else if (menu_row_key(multiplayer_buttons[menu_row], code)) {
+        if (menu_row == MULTIPLAYER_BACK_ROW)
+            go_to_screen(MENU_MAIN);
+        else if (menu_row == MULTIPLAYER_CONNECT_ROW)
+            connect_or_disconnect();
+        else
+            request_restart();
     }
 }
 
 void draw_multiplayer_menu() {
-    draw_menu_backdrop();
-    float pos[2], scale[2];
-    begin_titled_screen("Multiplayer", &title_label, pos, scale);
     connect_button.label = race_online() ? "Disconnect" : "Connect";
-    ButtonWidget* buttons[] = {&back_button, &connect_button, &restart_button};
-    for (int k = 0; k < 3; k++) {
-        move_cursor(pos, scale, 0, k ? -MENU_ROW_PITCH : -2);
-        draw_button(buttons[k], menu_row == k, pos, scale, widget_style.label_width, 0);
-    }
+    float pos[2], scale[2];
+    begin_option_screen("Multiplayer", &back_button, pos, scale);
+    draw_menu_rows(multiplayer_buttons, MULTIPLAYER_CONNECT_ROW, MULTIPLAYER_RESTART_ROW, pos, scale,
+                   widget_style.label_width, 0);
     move_cursor(pos, scale, SERVER_X, -(SERVER_DROP + MENU_ROW_PITCH));
     draw_text_field(&server_name_option, menu_row == MULTIPLAYER_SERVER_ROW, pos, scale, SERVER_WIDTH, 0,
                     SERVER_SPLIT);

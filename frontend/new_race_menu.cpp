@@ -7,6 +7,7 @@
 #include "frontend/command_line.h"
 #include "frontend/main_loop.h"
 #include "frontend/menu_chooser.h"
+#include "frontend/menu_rows.h"
 #include "frontend/menu_screens.h"
 #include "frontend/menus.h"
 #include "frontend/option_records.h"
@@ -36,7 +37,6 @@ const float GATE_SPLIT = 0.33f;
 const int GATES_PER_COLUMN = 20;
 // Time Trial: its settings under the buttons, a little indented.
 const float TRIAL_INDENT = 0.33f;
-const float TRIAL_WIDTH = 41.997f;
 const float TRIAL_SPLIT = 0.4f;
 
 void track_row_key(int code) {
@@ -61,6 +61,16 @@ void start_time_trial() {
     leave_server();
     menu_calls->start_race(nullptr, 0, 0, 0, TIME_TRIAL_LAPS, skill_option.selected);
 }
+
+// The rows above the gates (New Race) and all of Time Trial's, in row order.
+const MenuRow new_race_rows[NEW_RACE_FIRST_GATE_ROW] = {
+    button_row(&new_race_back),  button_row(&new_race_start),  choice_row(&track_option), choice_row(&record_option),
+    choice_row(&skill_option),   number_row(&minutes_option),  number_row(&laps_option),
+};
+const MenuRow time_trial_rows[TIME_TRIAL_LAST_ROW + 1] = {
+    button_row(&time_trial_back), button_row(&time_trial_start),         choice_row(&track_option),
+    number_row(&ghost_fade_distance_option), choice_row(&time_trial_abort_option),
+};
 
 // The Back and Start buttons under the screen's title.
 void draw_back_and_start(ButtonWidget* back, ButtonWidget* start, float pos[2], float scale[2]) {
@@ -105,19 +115,15 @@ void rotate_next_lineup(int gates) {
 
 void new_race_menu_key(int code) {
     move_menu_row(code, NEW_RACE_LAST_ROW);
-    switch (menu_row) {
-    case NEW_RACE_BACK_ROW:
-        if (button_activated(&new_race_back, code)) go_to_screen(MENU_MAIN);
-        break;
-    case NEW_RACE_START_ROW:
-        if (button_activated(&new_race_start, code)) start_new_race();
-        break;
-    case NEW_RACE_TRACK_ROW: track_row_key(code); break;
-    case NEW_RACE_RECORD_ROW: choice_key(&record_option, code); break;
-    case NEW_RACE_SKILL_ROW: choice_key(&skill_option, code); break;
-    case NEW_RACE_MINUTES_ROW: number_key(&minutes_option, code); break;
-    case NEW_RACE_LAPS_ROW: number_key(&laps_option, code); break;
-    default: choice_key(&slot_options[menu_row - NEW_RACE_FIRST_GATE_ROW], code); break;
+    if (menu_row >= NEW_RACE_FIRST_GATE_ROW)
+        choice_key(&slot_options[menu_row - NEW_RACE_FIRST_GATE_ROW], code);
+    else if (menu_row == NEW_RACE_TRACK_ROW)
+        track_row_key(code);
+    else if (menu_row_key(new_race_rows[menu_row], code)) {
+        if (menu_row == NEW_RACE_BACK_ROW)
+            go_to_screen(MENU_MAIN);
+        else
+            start_new_race();
     }
 }
 
@@ -128,16 +134,8 @@ void draw_new_race_menu() {
     draw_back_and_start(&new_race_back, &new_race_start, pos, scale);
     // Level with the Back button, beside it.
     move_cursor(pos, scale, SETTINGS_INDENT, MENU_ROW_PITCH);
-    ChoiceWidget* choices[] = {&track_option, &record_option, &skill_option};
-    for (int k = 0; k < 3; k++) {
-        if (k) move_cursor(pos, scale, 0, -MENU_ROW_PITCH);
-        draw_choice(choices[k], menu_row == NEW_RACE_TRACK_ROW + k, pos, scale, SETTINGS_WIDTH, 0, SETTINGS_SPLIT);
-    }
-    NumberWidget* numbers[] = {&minutes_option, &laps_option};
-    for (int k = 0; k < 2; k++) {
-        move_cursor(pos, scale, 0, -MENU_ROW_PITCH);
-        draw_number(numbers[k], menu_row == NEW_RACE_MINUTES_ROW + k, pos, scale, SETTINGS_WIDTH, 0, SETTINGS_SPLIT);
-    }
+    draw_menu_row(new_race_rows[NEW_RACE_TRACK_ROW], NEW_RACE_TRACK_ROW, pos, scale, SETTINGS_WIDTH, SETTINGS_SPLIT);
+    draw_menu_rows(new_race_rows, NEW_RACE_RECORD_ROW, NEW_RACE_LAPS_ROW, pos, scale, SETTINGS_WIDTH, SETTINGS_SPLIT);
     end_frame();
     begin_screen_frame(GATE_UNITS, GATE_X, GATE_TOP, pos, scale);
     for (int gate = 0; gate < GATE_COUNT; gate++) {
@@ -154,16 +152,13 @@ void draw_new_race_menu() {
 
 void time_trial_menu_key(int code) {
     move_menu_row(code, TIME_TRIAL_LAST_ROW);
-    switch (menu_row) {
-    case TIME_TRIAL_BACK_ROW:
-        if (button_activated(&time_trial_back, code)) go_to_screen(MENU_MAIN);
-        break;
-    case TIME_TRIAL_START_ROW:
-        if (button_activated(&time_trial_start, code)) start_time_trial();
-        break;
-    case TIME_TRIAL_TRACK_ROW: track_row_key(code); break;
-    case TIME_TRIAL_GHOST_ROW: number_key(&ghost_fade_distance_option, code); break;
-    default: choice_key(&time_trial_abort_option, code); break;
+    if (menu_row == TIME_TRIAL_TRACK_ROW)
+        track_row_key(code);
+    else if (menu_row_key(time_trial_rows[menu_row], code)) {
+        if (menu_row == TIME_TRIAL_BACK_ROW)
+            go_to_screen(MENU_MAIN);
+        else
+            start_time_trial();
     }
 }
 
@@ -172,13 +167,7 @@ void draw_time_trial_menu() {
     float pos[2], scale[2];
     begin_titled_screen("Time Trial", &time_trial_title, pos, scale);
     draw_back_and_start(&time_trial_back, &time_trial_start, pos, scale);
-    move_cursor(pos, scale, TRIAL_INDENT, -MENU_ROW_PITCH);
-    draw_choice(&track_option, menu_row == TIME_TRIAL_TRACK_ROW, pos, scale, TRIAL_WIDTH, 0, TRIAL_SPLIT);
-    move_cursor(pos, scale, 0, -MENU_ROW_PITCH);
-    draw_number(&ghost_fade_distance_option, menu_row == TIME_TRIAL_GHOST_ROW, pos, scale, TRIAL_WIDTH, 0,
-                TRIAL_SPLIT);
-    move_cursor(pos, scale, 0, -MENU_ROW_PITCH);
-    draw_choice(&time_trial_abort_option, menu_row == TIME_TRIAL_ABORT_ROW, pos, scale, TRIAL_WIDTH, 0,
-                TRIAL_SPLIT);
+    move_cursor(pos, scale, TRIAL_INDENT, 0);
+    draw_menu_rows(time_trial_rows, TIME_TRIAL_TRACK_ROW, TIME_TRIAL_ABORT_ROW, pos, scale, MENU_WIDE_ROW, TRIAL_SPLIT);
     end_frame();
 }

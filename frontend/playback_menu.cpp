@@ -30,7 +30,6 @@ const float MODE_X = 21.99f;        // Playback Mode, on the Back button's line
 const float MODE_WIDTH = 20.33f;
 const float MODE_SPLIT = 0.5f;
 const float LIST_X = 0.33f;
-const float LIST_ROW_WIDTH = 41.997f;
 
 int demo_count() { return demo_base_names.count; }
 
@@ -76,6 +75,10 @@ void fill_demo_page() {
     fill_list_page(demo_page_items, grow_array_items<const char*>(&demo_base_names), demo_count(), demo_page);
 }
 
+static_assert(PLAYBACK_FIRST_DEMO_ROW == PLAYBACK_PREV_ROW + 1 &&
+                  PLAYBACK_NEXT_ROW == PLAYBACK_PREV_ROW + 1 + LIST_PAGE_ROWS,
+              "the demo page's rows follow Prev Page");
+
 void playback_menu_key(int code) {
     if (int step = menu_row_step(code)) {
         menu_row += step;
@@ -114,12 +117,6 @@ void draw_playback_menu() {
     move_cursor(pos, scale, MODE_X, 0);
     draw_choice(&playback_mode_option, menu_row == PLAYBACK_MODE_ROW, pos, scale, MODE_WIDTH, 0, MODE_SPLIT);
     move_cursor(pos, scale, LIST_X - MODE_X, -2);
-    draw_button(&prev_button, menu_row == PLAYBACK_PREV_ROW, pos, scale, LIST_ROW_WIDTH, 0);
-    for (int k = 0; k < LIST_PAGE_ROWS; k++) {
-        move_cursor(pos, scale, 0, -MENU_LIST_PITCH);
-        draw_list_entry(&demo_page_items[k], menu_row == PLAYBACK_FIRST_DEMO_ROW + k, k, pos, scale, LIST_ROW_WIDTH);
-    }
-    move_cursor(pos, scale, 0, -MENU_LIST_PITCH);
-    draw_button(&next_button, menu_row == PLAYBACK_NEXT_ROW, pos, scale, LIST_ROW_WIDTH, 0);
+    draw_list_page(&prev_button, demo_page_items, &next_button, PLAYBACK_PREV_ROW, pos, scale, MENU_WIDE_ROW);
     end_frame();
 }

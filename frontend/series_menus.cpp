@@ -159,23 +159,19 @@ static ButtonWidget series_buttons[] = {
 };
 enum { LIST_BACK, PREV_PAGE, NEXT_PAGE, EVENT_BACK, ENTER_EVENT, PRACTICE_EVENT, RESET_POINTS };
 
-static int series_pages() {
-    int pages = (series_count + SERIES_PAGE_ENTRIES - 1) / SERIES_PAGE_ENTRIES;
-    return pages > 1 ? pages : 1;
-}
+// The list pages like every other list of the menus.
+static_assert(int(SERIES_PAGE_ENTRIES) == int(LIST_PAGE_ROWS), "the series list pages by the menus' list page");
 
 // The page's labels from the list; a page past the end is the last.
 static void fill_series_page() {
-    int last = series_pages() - 1;
-    if (series_page.page > last) series_page.page = last;
-    if (series_page.page < 0) series_page.page = 0;
+    series_page.page = step_list_page(series_page.page, 0, series_count);
     for (int k = 0; k < SERIES_PAGE_ENTRIES; k++) {
         int i = series_page.page * SERIES_PAGE_ENTRIES + k;
         series_page.entries[k].label = i < series_count ? series_list[i].name : nullptr;
     }
 }
 
-static int on_last_page() { return series_page.page >= series_pages() - 1; }
+static int on_last_page() { return series_page.page >= list_page_count(series_count) - 1; }
 
 static int series_row_hidden(int row) {
     if (row == 1) return series_page.page == 0;
@@ -254,8 +250,7 @@ void series_event_menu_key(int code) {
 
 // ---- Drawing -------------------------------------------------------------------
 
-// Widths of the list rows and of the standings' bands (the tables' units).
-static const float LIST_ROW_WIDTH = 41.997f;
+// Widths of the standings' bands (the tables' units).
 static const float NEXT_EVENT_BAND = 38;
 static const float TABLE_BAND = 57;
 static const float TABLE_SCALE = 2.0f / 3.0f;
@@ -277,7 +272,7 @@ const WidgetRect* const series_event_hit_list[] = {
 
 static void draw_page_button(ButtonWidget* button, int shown, int row, const float pos[2], const float scale[2]) {
     if (shown)
-        draw_button(button, menu_row == row, pos, scale, LIST_ROW_WIDTH, 0);
+        draw_button(button, menu_row == row, pos, scale, MENU_WIDE_ROW, 0);
     else
         hide_widget(&button->rect);
 }
@@ -294,7 +289,7 @@ void draw_series_list_menu() {
     draw_page_button(&series_buttons[PREV_PAGE], series_page.page > 0, 1, pos, scale);
     for (int k = 0; k < SERIES_PAGE_ENTRIES; k++) {
         move_cursor(pos, scale, 0, -MENU_LIST_PITCH);
-        draw_list_entry(&series_page.entries[k], menu_row == k + 2, k, pos, scale, LIST_ROW_WIDTH);
+        draw_list_entry(&series_page.entries[k], menu_row == k + 2, k, pos, scale, MENU_WIDE_ROW);
     }
     move_cursor(pos, scale, 0, -MENU_LIST_PITCH);
     draw_page_button(&series_buttons[NEXT_PAGE], !on_last_page(), SERIES_LIST_LAST_ROW, pos, scale);

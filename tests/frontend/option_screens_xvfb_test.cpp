@@ -21,6 +21,7 @@
 #include "tests/support/file_fixtures.h"
 #include "tests/support/gl_window.h"
 #include "tests/support/menu_fixture.h"
+#include "tests/support/menu_pictures.h"
 
 namespace {
 
@@ -66,12 +67,7 @@ struct OptionScreens : GLWindowTest, MenuFixture {
     void SetUp() override {
         GLWindowTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        static bool fonts = false;
-        if (!fonts) {
-            use_game_data(DV_TEST_DATA_DIR, TMP + "xdg");
-            load_fonts();
-        }
-        fonts = true;
+        load_menu_fonts_once(TMP);
         reset_option_records();
         series_list = fake.list.data();
         series_count = 25;
@@ -84,35 +80,13 @@ struct OptionScreens : GLWindowTest, MenuFixture {
         reset_option_records();
         GLWindowTest::TearDown();
     }
-    std::vector<unsigned char> draw() {
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        viewport_size[0] = W;
-        viewport_size[1] = H;
-        set_projection(W, H, 90);
-        glDepthFunc(GL_ALWAYS);
-        draw_menu();
-        glDepthFunc(GL_LESS);
-        std::vector<unsigned char> up = read_pixels(0, 0, W, H), down(up.size());
-        for (int y = 0; y < H; y++) memcpy(&down[size_t(y) * W * 4], &up[size_t(H - 1 - y) * W * 4], size_t(W) * 4);
-        return down;
-    }
-    static int grey(const std::vector<unsigned char>& f, int x, int y) {
-        const unsigned char* p = &f[(size_t(y) * W + x) * 4];
-        return (p[0] + p[1] + p[2]) / 3;
-    }
+    std::vector<unsigned char> draw() { return draw_menu_picture(W, H); }
+    static int grey(const std::vector<unsigned char>& f, int x, int y) { return picture_grey(f, W, x, y); }
 };
 
+// The picture as a PNG in the scratch folder, for a look at the layout.
 void save_picture(const std::vector<unsigned char>& f, const std::string& name) {
-    std::vector<unsigned char> rgb(size_t(W) * H * 3);
-    for (int y = 0; y < H; y++)
-        for (int x = 0; x < W; x++)
-            for (int c = 0; c < 3; c++) rgb[(size_t(H - 1 - y) * W + x) * 3 + c] = f[(size_t(y) * W + x) * 4 + c];
-    write_png_rgb((TMP + name + ".png").c_str(), rgb.data(), W, H);
-}
-
-bool overlap(const WidgetRect& a, const WidgetRect& b) {
-    return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
+    save_menu_picture(f, W, H, TMP + name + ".png");
 }
 
 TEST_F(OptionScreens, RowsLieInTheAreaApartAndTheMouseSelectsEach) {
@@ -143,7 +117,7 @@ TEST_F(OptionScreens, RowsLieInTheAreaApartAndTheMouseSelectsEach) {
             EXPECT_TRUE(r.x0 >= AREA_X0 - 1 && r.x1 <= AREA_X1 + 1 && r.y0 >= 0 && r.y1 <= H && r.x0 < r.x1 && r.y0 < r.y1)
                 << "screen " << c.screen << " row " << rows << ": " << r.x0 << "," << r.y0 << " " << r.x1 << "," << r.y1;
             for (int k = 0; k < rows; k++)
-                EXPECT_FALSE(overlap(r, *list[k])) << "screen " << c.screen << " rows " << k << " and " << rows;
+                EXPECT_FALSE(rects_overlap(r, *list[k])) << "screen " << c.screen << " rows " << k << " and " << rows;
             mouse_pos[0] = (r.x0 + r.x1) / 2;
             mouse_pos[1] = (r.y0 + r.y1) / 2;
             menu_hover();
