@@ -235,11 +235,17 @@ void render_first_person(dBodyID body, int followed_slot) {
     render_world(eye, rotation, (float)fov_option.value, followed_slot);
 }
 
+// The world from a camera that stands still: the listener does not move
+// and no rider is seen from its own helmet.
+static void render_still_camera(const float eye[3], const float rotation[9], float fov) {
+    for (float& v : listener.velocity) v = 0;
+    render_world(eye, rotation, fov, -1);
+}
+
 void render_look_at(const float eye[3], const float target[3]) {
     float rotation[9];
     look_at_rotation(rotation, eye, target);
-    for (float& v : listener.velocity) v = 0;
-    render_world(eye, rotation, (float)fov_option.value, -1);
+    render_still_camera(eye, rotation, (float)fov_option.value);
 }
 
 // ---- TV view ---------------------------------------------------------------
@@ -367,16 +373,14 @@ void render_tv_view() {
     if (keycam_mode && camera_keys.count > 0) {
         float position[3], fov;
         keyframe_camera(&camera_keys, race_tick, position, rotation, &fov);
-        for (float& v : listener.velocity) v = 0;
-        render_world(position, rotation, fov, -1);
+        render_still_camera(position, rotation, fov);
         return;
     }
     TrackCamera* camera = grow_array_item<TrackCamera>(&track_cameras, camera_index);
     if (!camera) camera = &default_camera;
     yaw_pitch_rotation(rotation, camera->pitch, camera->yaw);
-    for (float& v : listener.velocity) v = 0;
     const float eye[3] = {camera->x, camera->y, camera->z};
-    render_world(eye, rotation, camera->fov, -1);
+    render_still_camera(eye, rotation, camera->fov);
     if (camera_index >= 0) draw_ticker_and_lap_box();
 }
 
