@@ -292,7 +292,7 @@ static float ticker_gap(const StandingsEntry& leader, const StandingsEntry& entr
     return -1;
 }
 
-static void draw_ticker_entry(const StandingsEntry* const* shown, int n, int j, int total) {
+static void draw_ticker_entry(const StandingsEntry* const* shown, int j, int total) {
     char text[32];
     fill_quad(0, 0, 0, 1, 0, 2, TICKER_CELL, -1);
     snprintf(text, sizeof text, "%d", j + 1);
@@ -323,7 +323,6 @@ static void draw_ticker_entry(const StandingsEntry* const* shown, int n, int j, 
         }
     }
     glTranslatef(15, 1, 0);
-    (void)n;
 }
 
 void draw_ticker_and_lap_box() {
@@ -342,7 +341,7 @@ void draw_ticker_and_lap_box() {
         if (index == n)
             fill_quad(0, 0, 0, 1, 0, 2, TICKER_CELL, -1);
         else
-            draw_ticker_entry(shown, n, index, standings_count);
+            draw_ticker_entry(shown, index, standings_count);
         glPopMatrix();
         glTranslatef(TICKER_CELL, 0, 0);
         index = index == n ? 0 : index + 1;
