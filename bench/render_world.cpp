@@ -77,11 +77,7 @@ double mean(const std::vector<double>& v) {
 }  // namespace
 
 int main() {
-    const BillboardSortTimes sort = billboard_sort_times();
-    const double small = sort.small_ns, large = sort.large_ns;
-    printf("billboard_sort_2500: %.2f ns/billboard\n", small);
-    printf("billboard_sort_20000: %.2f ns/billboard\n", large);
-    printf("billboard_sort_ratio: %.2f x\n", large / small);
+    print_billboard_sort_times();
 
     std::string user = std::string(DV_BENCH_DATA_DIR) + "../bench-tmp/render_world";
     setenv("XDG_DATA_HOME", user.c_str(), 1);
