@@ -6,6 +6,7 @@
 // other work on the machine falls on both alike), and the best of nine is
 // kept.
 #pragma once
+#include <stdio.h>
 #include <time.h>
 
 #include <vector>
@@ -52,4 +53,13 @@ inline BillboardSortTimes billboard_sort_times() {
             if (t < best[k]) best[k] = t;
         }
     return {best[0], best[1]};
+}
+
+// The three figures of both benchmarks that time the sort: each size and
+// their ratio (the sort is linear, so near 1).
+inline void print_billboard_sort_times() {
+    const BillboardSortTimes sort = billboard_sort_times();
+    printf("billboard_sort_2500: %.2f ns/billboard\n", sort.small_ns);
+    printf("billboard_sort_20000: %.2f ns/billboard\n", sort.large_ns);
+    printf("billboard_sort_ratio: %.2f x\n", sort.large_ns / sort.small_ns);
 }

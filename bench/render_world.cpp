@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_sample.h"
 #include "bench/bench_window.h"
 #include "bench/billboard_sort.h"
 #include "engine/engine_settings.h"
@@ -77,23 +78,13 @@ double mean(const std::vector<double>& v) {
 }  // namespace
 
 int main() {
-    const BillboardSortTimes sort = billboard_sort_times();
-    const double small = sort.small_ns, large = sort.large_ns;
-    printf("billboard_sort_2500: %.2f ns/billboard\n", small);
-    printf("billboard_sort_20000: %.2f ns/billboard\n", large);
-    printf("billboard_sort_ratio: %.2f x\n", large / small);
+    print_billboard_sort_times();
 
-    std::string user = std::string(DV_BENCH_DATA_DIR) + "../bench-tmp/render_world";
-    setenv("XDG_DATA_HOME", user.c_str(), 1);
-    setenv("DV_HOME", DV_BENCH_DATA_DIR, 1);
-    reset_file_system_for_tests();
+    // The GL start-up hands the race the game's art again.
+    open_bench_sample("render_world");
     VelkWindow* window = open_bench_window("dirtvale-bench-render-world", W, H);
     if (!window || !start_gl(window)) return 1;
     velk_end_frame(window);
-    static char sample[] = "sample";
-    static char* folders[] = {sample, nullptr};
-    track_folders = folders;
-    track_count = 1;
 
     const int FRAMES = 48;
     for (int field : {1, 10, 40}) {

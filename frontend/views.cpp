@@ -12,6 +12,7 @@
 #include "frontend/camera_keys.h"
 #include "frontend/chase_camera.h"
 #include "frontend/command_line.h"
+#include "frontend/hud.h"
 #include "frontend/main_loop.h"
 #include "frontend/option_records.h"
 #include "frontend/spectator_cameras.h"
@@ -235,11 +236,17 @@ void render_first_person(dBodyID body, int followed_slot) {
     render_world(eye, rotation, (float)fov_option.value, followed_slot);
 }
 
+// The world from a camera that stands still: the listener does not move
+// and no rider is seen from its own helmet.
+static void render_still_camera(const float eye[3], const float rotation[9], float fov) {
+    for (float& v : listener.velocity) v = 0;
+    render_world(eye, rotation, fov, -1);
+}
+
 void render_look_at(const float eye[3], const float target[3]) {
     float rotation[9];
     look_at_rotation(rotation, eye, target);
-    for (float& v : listener.velocity) v = 0;
-    render_world(eye, rotation, (float)fov_option.value, -1);
+    render_still_camera(eye, rotation, (float)fov_option.value);
 }
 
 // ---- TV view ---------------------------------------------------------------
@@ -260,14 +267,6 @@ static int ticker_entries(const StandingsEntry* list, int count, const Standings
     return n;
 }
 
-static const char* rider_number_text(int slot) {
-    if (riders[slot]) {
-        const char* number = bike_number(riders[slot]);
-        if (number) return number;
-    }
-    return remote_riders[slot].number;
-}
-
 // The gap from the leader to entry j in seconds, or a negative value when
 // none is known.
 static float ticker_gap(const StandingsEntry& leader, const StandingsEntry& entry) {
@@ -286,7 +285,7 @@ static float ticker_gap(const StandingsEntry& leader, const StandingsEntry& entr
     return -1;
 }
 
-static void draw_ticker_entry(const StandingsEntry* const* shown, int n, int j, int total) {
+static void draw_ticker_entry(const StandingsEntry* const* shown, int j, int total) {
     char text[32];
     fill_quad(0, 0, 0, 1, 0, 2, TICKER_CELL, -1);
     snprintf(text, sizeof text, "%d", j + 1);
@@ -294,7 +293,7 @@ static void draw_ticker_entry(const StandingsEntry* const* shown, int n, int j, 
     glTranslatef(3, 0, 0);
     fill_quad(1, 1, 1, 1, 0, 1, 3, 0);
     int slot = shown[j]->slot;
-    snprintf(text, sizeof text, "%3.3s", rider_number_text(slot));
+    snprintf(text, sizeof text, "%3.3s", slot_number(slot));
     draw_text_centred(0, 0, 0, 1, 0, 3, text);
     glTranslatef(3, 0, 0);
     fill_quad(0, 0, 0, 1, 0, 1, 0.5f, 0);
@@ -317,7 +316,6 @@ static void draw_ticker_entry(const StandingsEntry* const* shown, int n, int j, 
         }
     }
     glTranslatef(15, 1, 0);
-    (void)n;
 }
 
 void draw_ticker_and_lap_box() {
@@ -336,7 +334,7 @@ void draw_ticker_and_lap_box() {
         if (index == n)
             fill_quad(0, 0, 0, 1, 0, 2, TICKER_CELL, -1);
         else
-            draw_ticker_entry(shown, n, index, standings_count);
+            draw_ticker_entry(shown, index, standings_count);
         glPopMatrix();
         glTranslatef(TICKER_CELL, 0, 0);
         index = index == n ? 0 : index + 1;
@@ -367,16 +365,14 @@ void render_tv_view() {
     if (keycam_mode && camera_keys.count > 0) {
         float position[3], fov;
         keyframe_camera(&camera_keys, race_tick, position, rotation, &fov);
-        for (float& v : listener.velocity) v = 0;
-        render_world(position, rotation, fov, -1);
+        render_still_camera(position, rotation, fov);
         return;
     }
     TrackCamera* camera = grow_array_item<TrackCamera>(&track_cameras, camera_index);
     if (!camera) camera = &default_camera;
     yaw_pitch_rotation(rotation, camera->pitch, camera->yaw);
-    for (float& v : listener.velocity) v = 0;
     const float eye[3] = {camera->x, camera->y, camera->z};
-    render_world(eye, rotation, camera->fov, -1);
+    render_still_camera(eye, rotation, camera->fov);
     if (camera_index >= 0) draw_ticker_and_lap_box();
 }
 

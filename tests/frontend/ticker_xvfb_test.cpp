@@ -125,12 +125,6 @@ std::vector<Cell> read_cells(std::vector<Glyph> glyphs) {
     return cells;
 }
 
-std::vector<uint8_t> read_frame() {
-    std::vector<uint8_t> rgb(size_t(WIDTH) * HEIGHT * 3);
-    glReadPixels(0, 0, WIDTH, HEIGHT, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
-    return rgb;
-}
-
 // Pixels of the box x0..x1, y0..y1 (window pixels from the lower left) that
 // are near black, near white and near green.
 struct Shades {
@@ -215,7 +209,7 @@ TEST_F(Ticker, FiveRidersShowPlacesNumbersAndGapsThenABlankCell) {
         std::vector<Glyph> glyphs = drawn_glyphs([&] { draw(times[frame]); });
         EXPECT_EQ(read_cells(glyphs), want[frame]) << "at " << times[frame] << " s";
         draw(times[frame]);
-        std::vector<uint8_t> rgb = read_frame();
+        std::vector<uint8_t> rgb = read_window_rgb(WIDTH, HEIGHT);
         // The ticker's top line: a white number box in every rider's cell,
         // none in the blank one.
         const int y0 = HEIGHT - int(1.5f * UNIT), y1 = HEIGHT - int(0.5f * UNIT);
@@ -271,7 +265,7 @@ TEST_F(Ticker, TheLapBoxTurnsWhiteOnTheLastLapAndChequeredAfterTheFinish) {
             if (g.x / UNIT >= box_x0 - 0.1f) text += g.c;
         EXPECT_EQ(text, c.text) << "finish lap " << c.finish;
         draw(0);
-        std::vector<uint8_t> rgb = read_frame();
+        std::vector<uint8_t> rgb = read_window_rgb(WIDTH, HEIGHT);
         // The box's second line, away from the text.
         const int x0 = int((box_x0 + 0.1f) * UNIT), x1 = WIDTH - 1;
         const int y0 = HEIGHT - int(2.2f * UNIT), y1 = HEIGHT - int(1.3f * UNIT);

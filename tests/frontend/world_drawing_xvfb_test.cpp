@@ -41,12 +41,6 @@ struct Environment {
     Environment() { use_started_gl_environment("world.log"); }
 } environment;
 
-std::vector<uint8_t> read_frame() {
-    std::vector<uint8_t> rgb(size_t(WIDTH) * HEIGHT * 3);
-    glReadPixels(0, 0, WIDTH, HEIGHT, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
-    return rgb;
-}
-
 struct WorldDrawing : StartedGLWindow {
     void SetUp() override {
         begin_with_gl("world", WIDTH, HEIGHT);
@@ -174,7 +168,7 @@ TEST_F(WorldDrawing, TracksideCamerasShowSkyOverGroundAndBillboards) {
         glClearColor(1, 0, 1, 1);   // magenta where nothing is drawn
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         render_tv_view();
-        std::vector<uint8_t> rgb = read_frame();
+        std::vector<uint8_t> rgb = read_window_rgb(WIDTH, HEIGHT);
         int magenta = 0, blue_top = 0, top = 0;
         for (int y = 0; y < HEIGHT; y++)
             for (int x = 0; x < WIDTH; x++) {
@@ -216,9 +210,9 @@ TEST_F(WorldDrawing, TheSunFlareAddsLightAlongTheLineThroughTheCentre) {
         glDisable(GL_LIGHTING);
         glDisable(GL_FOG);
         glDepthFunc(GL_ALWAYS);
-        std::vector<uint8_t> before = read_frame();
+        std::vector<uint8_t> before = read_window_rgb(WIDTH, HEIGHT);
         draw_lens_flares(eye, rotation);
-        std::vector<uint8_t> after = read_frame();
+        std::vector<uint8_t> after = read_window_rgb(WIDTH, HEIGHT);
         EXPECT_EQ(sun->visibility > 0, c.shows) << c.grey;
         // Every element's centre is brighter; a far corner is untouched.
         float W = overlay_extent[0], H = overlay_extent[1];

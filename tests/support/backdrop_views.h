@@ -30,6 +30,7 @@
 #include "race/race_options.h"
 #include "race/race_step.h"
 #include "tests/support/sample_race.h"
+#include "tests/support/started_gl_window.h"
 #include "track/art_services.h"
 #include "track/lighting_cameras.h"
 #include "track/track_loader.h"
@@ -61,8 +62,8 @@ inline bool run_backdrop_race() {
 
 // The window's pixels, top row first.
 inline std::vector<uint8_t> read_window() {
-    std::vector<uint8_t> rows(size_t(WIDTH) * HEIGHT * 3), rgb(rows.size());
-    glReadPixels(0, 0, WIDTH, HEIGHT, GL_RGB, GL_UNSIGNED_BYTE, rows.data());
+    const std::vector<uint8_t> rows = read_window_rgb(WIDTH, HEIGHT);
+    std::vector<uint8_t> rgb(rows.size());
     const size_t row = size_t(WIDTH) * 3;
     for (int y = 0; y < HEIGHT; y++) memcpy(&rgb[y * row], &rows[(HEIGHT - 1 - y) * row], row);
     return rgb;

@@ -3,11 +3,14 @@
 // test program (as the game has), and a frame begun around every test.
 // Skips without a display.
 #pragma once
+#include <GL/gl.h>
 #include <gtest/gtest.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 
 #include <string>
+#include <vector>
 
 #include "engine/file_system.h"
 #include "frontend/gl_startup.h"
@@ -21,6 +24,14 @@ inline void use_started_gl_environment(const char* log_name) {
     setenv("VELK_LOGFILE", (std::string(DV_TEST_TMP_DIR) + log_name).c_str(), 1);
     setenv("DV_HOME", DV_TEST_DATA_DIR, 1);
     setenv("XDG_DATA_HOME", DV_TEST_TMP_DIR "home", 1);
+}
+
+// The RGB pixels of the window's lower-left width x height, bottom row
+// first (as GL reads them).
+inline std::vector<uint8_t> read_window_rgb(int width, int height) {
+    std::vector<uint8_t> rgb(size_t(width) * height * 3);
+    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+    return rgb;
 }
 
 struct StartedGLWindow : ::testing::Test {
