@@ -270,9 +270,8 @@ void apply_brush(Terrain* t) {
 void apply_snap(Terrain* t) {
     float p1[2];
     mouse_world(p1);
-    float s = (float)exp2(strength_option.value), c = t->cell_size;
-    int m = 0;
-    while (m < 30 && c * (float)(1 << m) < s) m++;
+    float c = t->cell_size;
+    int m = snap_shift(c, strength_option.value);
     int level = t->level - m, last = t->grid_size - 1;
     int block = 1 << m;
     int i0 = clamp_sample(floorf(p1[0] / c), last) & ~(block - 1);
@@ -289,6 +288,13 @@ void apply_snap(Terrain* t) {
 bool paced(int period) { return editor_state.stroke_ticks++ % period == 0; }
 
 }  // namespace
+
+int snap_shift(float cell_size, double strength) {
+    float want = (float)exp2(strength);
+    int k = 0;
+    while (k < 30 && cell_size * (float)(1 << k) < want) k++;
+    return k;
+}
 
 float segment_distance(float qx, float qz, float p0x, float p0z, float p1x, float p1z) {
     float dx = p1x - p0x, dz = p1z - p0z;

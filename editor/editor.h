@@ -176,6 +176,10 @@ float symbol_unit();
 float pick_radius();
 // The brush radius in world units: Radius pixels.
 float brush_radius();
+// How many doublings of the terrain's cell make the Snap cell: the smallest
+// k >= 0 with cell_size x 2^k not below 2^strength (at most 30).  The Snap
+// tool writes that block and the view outlines it.
+int snap_shift(float cell_size, double strength);
 // Pixel (p[0], p[1]) to world (x, z) in place.
 void screen_to_world(float p[2]);
 // The mouse in world units.

@@ -318,10 +318,8 @@ void mode_overlay(Terrain* t, const float p[2]) {
 void set_editor_drawing(const EditorDrawing* table) { drawing = table; }
 
 float snap_cell_side(float cell_size, double strength) {
-    float want = (float)exp2(strength), c = cell_size;
-    if (!(c > 0)) return want;
-    for (int k = 0; k < 64 && c < want; k++) c *= 2;
-    return c;
+    if (!(cell_size > 0)) return (float)exp2(strength);
+    return cell_size * (float)(1 << snap_shift(cell_size, strength));
 }
 
 void draw_ring(float x, float z, float radius, float width) {
