@@ -24,6 +24,9 @@ int clamp_sample(float v, int last) {
     return (int)v;
 }
 
+// A sample index clamped to the grid 0 .. size - 1 (the edge repeats).
+int clamp_index(int v, int size) { return v < 0 ? 0 : v >= size ? size - 1 : v; }
+
 struct SampleBox {
     int i0, j0, i1, j1;
 };
@@ -78,10 +81,9 @@ struct DiscMean {
     int column;     // the column the sum is for, or below i0 - 1 when none
 
     double row_sum(int row, int a, int b) const {
-        row = row < 0 ? 0 : row >= size ? size - 1 : row;
-        const float* line = h + (size_t)row * size;
+        const float* line = h + (size_t)clamp_index(row, size) * size;
         double s = 0;
-        for (int i = a; i <= b; i++) s += line[i < 0 ? 0 : i >= size ? size - 1 : i];
+        for (int i = a; i <= b; i++) s += line[clamp_index(i, size)];
         return s;
     }
     void start(int i) {
@@ -98,12 +100,8 @@ struct DiscMean {
         int i = column + 1;
         for (int k = -(r - 1); k <= r - 1; k++) {
             int w = half_width[abs(k)];
-            int row = j + k;
-            row = row < 0 ? 0 : row >= size ? size - 1 : row;
-            const float* line = h + (size_t)row * size;
-            int drop = i - w - 1, add = i + w;
-            sum += (double)line[add < 0 ? 0 : add >= size ? size - 1 : add] -
-                   line[drop < 0 ? 0 : drop >= size ? size - 1 : drop];
+            const float* line = h + (size_t)clamp_index(j + k, size) * size;
+            sum += (double)line[clamp_index(i + w, size)] - line[clamp_index(i - w - 1, size)];
         }
         column = i;
     }
@@ -173,10 +171,7 @@ struct Trail {
             float v[3];
             for (int q = 0; q < 3; q++) {
                 int x = i + c[q][0], z = j + c[q][1];
-                if (!inside) {
-                    x = x < 0 ? 0 : x >= size ? size - 1 : x;
-                    z = z < 0 ? 0 : z >= size ? size - 1 : z;
-                }
+                if (!inside) x = clamp_index(x, size), z = clamp_index(z, size);
                 v[q] = h[(size_t)z * size + x];
             }
             sum += v[0] + r.s[odd] * (v[1] - v[0]) + r.t[odd] * (v[2] - v[0]);
@@ -226,6 +221,7 @@ void apply_brush(Terrain* t) {
     bool gradient_mode = e.mode >= MODE_GRADIENT_LINEAR_PAINT && e.mode <= MODE_GRADIENT_RADIAL_ADD;
     int submode = submode_option.selected;
     for (int j = box.j0; j <= box.j1; j++) {
+        // Smooth's window holds one row at a time.
         disc.j = j;
         disc.column = -2;
         for (int i = box.i0; i <= box.i1; i++) {
@@ -261,8 +257,6 @@ void apply_brush(Terrain* t) {
             if (submode == SUBMODE_LOWER_ONLY) v = fminf(v, h0);
             write_sample(t, at, v);
         }
-        // Smooth's window holds one row at a time.
-        disc.column = -2;
     }
     after_height_change(t, box.i0, box.j0, box.i1, box.j1);
 }
