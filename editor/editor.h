@@ -206,6 +206,8 @@ void clear_profile(Gradient* g);
 
 // ---- Undo ring and saving -------------------------------------------------------
 
+// Frees every slot's packed delta and empties the ring.
+void clear_undo_ring();
 void take_undo_snapshot();
 void snapshot_if_pending();
 void undo_last_edit();

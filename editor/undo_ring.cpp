@@ -162,6 +162,12 @@ void clear_slot(UndoSlot* slot) {
 
 }  // namespace
 
+void clear_undo_ring() {
+    EditorState& e = editor_state;
+    for (UndoSlot& slot : e.undo_slots) clear_slot(&slot);
+    e.undo_next = e.undo_count = 0;
+}
+
 void take_undo_snapshot() {
     EditorState& e = editor_state;
     Terrain* t = e.terrain;
