@@ -22,11 +22,6 @@ void mark_edited() {
 
 bool terrain_locked() { return editor_state.terrain && editor_state.terrain->locked; }
 
-bool within(float x, float z, const float p[2], float r) {
-    float dx = x - p[0], dz = z - p[1];
-    return dx * dx + dz * dz < r * r;
-}
-
 // The gate's handle: its centre plus the unit direction times its radius;
 // false for a gate without a horizontal direction.
 bool gate_handle(const TimingGate& g, float out[2]) {
@@ -35,12 +30,6 @@ bool gate_handle(const TimingGate& g, float out[2]) {
     out[0] = g.x + g.nx / n * g.radius;
     out[1] = g.z + g.nz / n * g.radius;
     return true;
-}
-
-// An angle brought into [-pi, pi) in single precision.
-float wrap_angle(float a) {
-    float t = (a + PI) / TWO_PI;
-    return (t - floorf(t)) * TWO_PI - PI;
 }
 
 Statue* statue_at(int i) { return grow_array_item<Statue>(&track_statues, i); }
@@ -166,6 +155,16 @@ void drag_profile_point(const float p[2]) {
 }
 
 }  // namespace
+
+bool within(float x, float z, const float p[2], float r) {
+    float dx = x - p[0], dz = z - p[1];
+    return dx * dx + dz * dz < r * r;
+}
+
+float wrap_angle(float a) {
+    float t = (a + PI) / TWO_PI;
+    return (t - floorf(t)) * TWO_PI - PI;
+}
 
 // ---- Gates -----------------------------------------------------------------------------
 

@@ -10,6 +10,11 @@ struct Decal;
 // the one it has.
 constexpr float TOOL_MIN_REACH = 1.0f / 1024;
 
+// True when (x, z) lies closer than r to the point p.
+bool within(float x, float z, const float p[2], float r);
+// An angle brought into [-pi, pi) in single precision.
+float wrap_angle(float a);
+
 // ---- Gates, statues, billboards ----------------------------------------------------
 
 void press_timing_gate();
