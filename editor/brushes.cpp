@@ -27,19 +27,6 @@ int clamp_sample(float v, int last) {
 // A sample index clamped to the grid 0 .. size - 1 (the edge repeats).
 int clamp_index(int v, int size) { return v < 0 ? 0 : v >= size ? size - 1 : v; }
 
-struct SampleBox {
-    int i0, j0, i1, j1;
-};
-
-SampleBox stroke_box(const Terrain* t, const float p0[2], const float p1[2], float r) {
-    int last = t->grid_size - 1;
-    float c = t->cell_size;
-    return SampleBox{clamp_sample(floorf((fminf(p0[0], p1[0]) - r) / c), last),
-                     clamp_sample(floorf((fminf(p0[1], p1[1]) - r) / c), last),
-                     clamp_sample(ceilf((fmaxf(p0[0], p1[0]) + r) / c), last),
-                     clamp_sample(ceilf((fmaxf(p0[1], p1[1]) + r) / c), last)};
-}
-
 void write_sample(Terrain* t, size_t at, float v) {
     if (t->locked || !isfinite(v)) return;
     t->dirty = TERRAIN_CHANGED | TERRAIN_UNSAVED;
@@ -197,7 +184,7 @@ void apply_brush(Terrain* t) {
     float s = (float)exp2(strength_option.value);
     float c = t->cell_size;
     int size = t->grid_size;
-    SampleBox box = stroke_box(t, p0, p1, r);
+    SampleBox box = stroke_box(t, p0[0], p0[1], p1[0], p1[1], r);
     const float* start = e.stroke_heights;
     DiscMean disc = {start, size, 1, 0, {}, 0, 0, -2};
     if (e.mode == MODE_SMOOTH) {
@@ -282,6 +269,15 @@ void apply_snap(Terrain* t) {
 bool paced(int period) { return editor_state.stroke_ticks++ % period == 0; }
 
 }  // namespace
+
+SampleBox stroke_box(const Terrain* t, float x0, float z0, float x1, float z1, float r) {
+    int last = t->grid_size - 1;
+    float c = t->cell_size;
+    return SampleBox{clamp_sample(floorf((fminf(x0, x1) - r) / c), last),
+                     clamp_sample(floorf((fminf(z0, z1) - r) / c), last),
+                     clamp_sample(ceilf((fmaxf(x0, x1) + r) / c), last),
+                     clamp_sample(ceilf((fmaxf(z0, z1) + r) / c), last)};
+}
 
 int snap_shift(float cell_size, double strength) {
     float want = (float)exp2(strength);

@@ -224,6 +224,15 @@ int save_edinfo();
 int export_pov();
 void pov_identifier(Stream* stream, const char* name);
 
+// ---- Stroke samples ------------------------------------------------------------------
+
+// The samples a stroke of radius r from (x0, z0) to (x1, z1) can reach,
+// clamped to the grid.
+struct SampleBox {
+    int i0, j0, i1, j1;
+};
+SampleBox stroke_box(const Terrain* t, float x0, float z0, float x1, float z1, float r);
+
 // ---- Tile painting and gradient panel operations ----------------------------------
 
 void paint_tiles(float x0, float z0, float x1, float z1, float radius);

@@ -21,12 +21,6 @@ void corner_tuple(const Terrain* t, int type, int out[4]) {
     for (int k = 0; k < 4; k++) out[k] = (mask & corner_bits[k]) ? b : a;
 }
 
-int clamp_index(float v, int last) {
-    if (!(v > 0)) return 0;
-    if (v >= (float)last) return last;
-    return (int)v;
-}
-
 }  // namespace
 
 void pick_tile_for_corners(Terrain* t, int tx, int tz, int material, int mask) {
@@ -61,11 +55,8 @@ void paint_tiles(float x0, float z0, float x1, float z1, float radius) {
     Terrain* t = editor_state.terrain;
     if (!t || !t->tile_map) return;
     float c = t->cell_size;
-    int last = t->grid_size - 1;
-    int i0 = clamp_index(floorf((fminf(x0, x1) - radius) / c), last);
-    int i1 = clamp_index(ceilf((fmaxf(x0, x1) + radius) / c), last);
-    int j0 = clamp_index(floorf((fminf(z0, z1) - radius) / c), last);
-    int j1 = clamp_index(ceilf((fmaxf(z0, z1) + radius) / c), last);
+    SampleBox box = stroke_box(t, x0, z0, x1, z1, radius);
+    int i0 = box.i0, j0 = box.j0, i1 = box.i1, j1 = box.j1;
     relight_terrain_rect(t, i0, j0, i1, j1);
     int material = (int)tile_option.value;
     if (material < 0 || material >= t->tile_count) return;
