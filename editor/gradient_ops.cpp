@@ -5,6 +5,7 @@
 #include <math.h>
 
 #include "editor/editor.h"
+#include "editor/object_tools.h"
 #include "track/object_grid.h"
 #include "track/terrain.h"
 #include "track/track_objects.h"
@@ -159,12 +160,7 @@ void snap_statue_to_gradient() {
         nx = g->x0 + px * best / r, nz = g->z0 + pz * best / r;
     }
     if (!isfinite(nx) || !isfinite(nz)) return;
-    if (s->angle < UNTURNED_ANGLE) {
-        const float two_pi = 6.2831853f;
-        float q = (heading + 3.14159265f) / two_pi;
-        float turned = (q - floorf(q)) * two_pi - 3.14159265f;
-        s->angle = s->angle > -two_pi ? turned : turned - 2 * two_pi;
-    }
+    turn_statue(s, heading);
     s->x = nx, s->z = nz, s->y = 0;
     resnap_statue(s);
     // Riders must meet the statue where it now stands.

@@ -81,8 +81,7 @@ void drag_statue(const float p[2]) {
         rebuild_object_grid();
     } else if (e.drag_kind == 2) {
         if (s->angle >= UNTURNED_ANGLE) return;
-        float a = wrap_angle(atan2f(s->x - p[0], s->z - p[1]));
-        s->angle = s->angle > -TWO_PI ? a : a - 2 * TWO_PI;
+        turn_statue(s, atan2f(s->x - p[0], s->z - p[1]));
         resnap_statue(s);
         mark_edited();
     }
@@ -164,6 +163,12 @@ bool within(float x, float z, const float p[2], float r) {
 float wrap_angle(float a) {
     float t = (a + PI) / TWO_PI;
     return (t - floorf(t)) * TWO_PI - PI;
+}
+
+void turn_statue(Statue* s, float heading) {
+    if (s->angle >= UNTURNED_ANGLE) return;
+    float a = wrap_angle(heading);
+    s->angle = s->angle > -TWO_PI ? a : a - 2 * TWO_PI;
 }
 
 // ---- Gates -----------------------------------------------------------------------------

@@ -17,6 +17,11 @@ float wrap_angle(float a);
 
 // ---- Gates, statues, billboards ----------------------------------------------------
 
+struct Statue;
+// Turns the statue to the heading, brought into [-pi, pi): an unturned
+// statue keeps its angle, an upright one (angle <= -2 pi) stays upright.
+void turn_statue(Statue* s, float heading);
+
 void press_timing_gate();
 void press_statue();
 // Removes the first statue from first_file_statue on under the cursor.
