@@ -165,6 +165,8 @@ void read_edinfo_line(const char* line);
 void read_edinfo_stream(Stream* s);
 // The status for a key echo or an action.
 void set_status(const char* text);
+// Flags the terrain changed and unsaved after an edit of the track.
+void mark_track_edited();
 
 // ---- View mathematics ------------------------------------------------------------
 

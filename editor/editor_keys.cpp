@@ -16,10 +16,6 @@ constexpr double ZOOM_KEY_STEP = 0.5;
 // Unresolved menu keys are -1: no event code matches them.
 bool is_menu_key(int code, int which) { return code >= 0 && code == menu_keys[which]; }
 
-void mark_edited() {
-    if (editor_state.terrain) editor_state.terrain->dirty = TERRAIN_CHANGED | TERRAIN_UNSAVED;
-}
-
 // Modes whose strokes keep an anchor ('l' sets it, a release clears it).
 bool mode_has_anchor(int mode) {
     return (mode >= MODE_RAISE && mode <= MODE_SMUDGE) ||
@@ -82,7 +78,7 @@ void release_in_view() {
 // The switch point buttons: lap entries of the selected gate counted or not.
 void set_switch_point(bool counted) {
     EditorState& e = editor_state;
-    mark_edited();
+    mark_track_edited();
     if (!lap_sequence || e.selected_gate < 0) return;
     int from = counted ? e.selected_gate + LAP_UNCOUNTED : e.selected_gate;
     int to = counted ? e.selected_gate : e.selected_gate + LAP_UNCOUNTED;
@@ -96,7 +92,7 @@ void billboard_follows_height() {
     if (!b || !e.terrain) return;
     b->y_offset = (float)billboard_height_option.value;
     b->y = height_grid_sample(e.terrain, b->x, b->z) + b->y_offset;
-    mark_edited();
+    mark_track_edited();
 }
 
 int character_key(int code) {

@@ -88,6 +88,10 @@ const WidgetRect* const editor_hit_list[EDITOR_WIDGET_COUNT + 1] = {
 
 void set_status(const char* text) { editor_state.status_text = text; }
 
+void mark_track_edited() {
+    if (editor_state.terrain) editor_state.terrain->dirty = TERRAIN_CHANGED | TERRAIN_UNSAVED;
+}
+
 // ---- View mathematics ------------------------------------------------------------
 
 float view_span() {

@@ -19,10 +19,6 @@ constexpr float THIN_FIRST = 1.0f / 128, THIN_LAST = 1.0f / 4;
 // precision steps stop growing long before 2^24.
 constexpr float MAX_TERRAIN_SAMPLES = 1048576;          // 2^20
 
-void mark_edited() {
-    if (editor_state.terrain) editor_state.terrain->dirty = TERRAIN_CHANGED | TERRAIN_UNSAVED;
-}
-
 ProfilePoint* points_of(Gradient* g) { return grow_array_items<ProfilePoint>(&g->points); }
 uint8_t* types_of(Gradient* g) { return grow_array_items<uint8_t>(&g->types); }
 
@@ -63,12 +59,12 @@ void set_segment_type() {
     Gradient* g = selected_gradient_record();
     if (!g || e.selected_point < 0 || e.selected_point >= g->types.count) return;
     types_of(g)[e.selected_point] = (uint8_t)segment_type_option.selected;
-    mark_edited();
+    mark_track_edited();
 }
 
 void set_gradient_from_terrain() {
     EditorState& e = editor_state;
-    mark_edited();
+    mark_track_edited();
     Gradient* g = selected_gradient_record();
     Terrain* t = e.terrain;
     if (!g || !t) return;
@@ -165,5 +161,5 @@ void snap_statue_to_gradient() {
     resnap_statue(s);
     // Riders must meet the statue where it now stands.
     rebuild_object_grid();
-    mark_edited();
+    mark_track_edited();
 }

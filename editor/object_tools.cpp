@@ -16,10 +16,6 @@ namespace {
 constexpr float PI = 3.14159265358979f;
 constexpr float TWO_PI = 6.28318530717959f;
 
-void mark_edited() {
-    if (editor_state.terrain) editor_state.terrain->dirty = TERRAIN_CHANGED | TERRAIN_UNSAVED;
-}
-
 bool terrain_locked() { return editor_state.terrain && editor_state.terrain->locked; }
 
 // The gate's handle: its centre plus the unit direction times its radius;
@@ -42,7 +38,7 @@ void copy_selected_billboard(float x, float z) {
     const Billboard* from = grow_array_item<Billboard>(&track_billboards, e.selected_billboard);
     if (!from) return;
     Billboard src = *from;
-    mark_edited();
+    mark_track_edited();
     int before = track_billboards.count;
     int i = add_billboard(x, src.y_offset, z, src.height, src.width_ratio,
                           src.texture ? art_texture_name(src.texture) : nullptr);
@@ -67,7 +63,7 @@ void drag_gate(const float p[2]) {
     } else {
         return;
     }
-    mark_edited();
+    mark_track_edited();
 }
 
 void drag_statue(const float p[2]) {
@@ -77,13 +73,13 @@ void drag_statue(const float p[2]) {
     if (e.drag_kind == 1) {
         s->x = p[0], s->y = 0, s->z = p[1];
         resnap_statue(s);
-        mark_edited();
+        mark_track_edited();
         rebuild_object_grid();
     } else if (e.drag_kind == 2) {
         if (s->angle >= UNTURNED_ANGLE) return;
         turn_statue(s, atan2f(s->x - p[0], s->z - p[1]));
         resnap_statue(s);
-        mark_edited();
+        mark_track_edited();
     }
 }
 
@@ -109,7 +105,7 @@ void drag_gradient_end(const float p[2]) {
     EditorState& e = editor_state;
     Gradient* g = selected_gradient_record();
     if (!g || (e.drag_kind != 1 && e.drag_kind != 2)) return;
-    mark_edited();
+    mark_track_edited();
     if (gradient_is_flat(g)) {
         if (e.drag_kind == 1) g->x0 = p[0], g->z0 = p[1];
         else g->x1 = p[0], g->z1 = p[1];
@@ -139,7 +135,7 @@ void drag_profile_point(const float p[2]) {
         d = floorf(d / step + 0.5f) * step;
         h = floorf(h / step + 0.5f) * step;
     }
-    mark_edited();
+    mark_track_edited();
     ProfilePoint* pts = grow_array_items<ProfilePoint>(&g->points);
     if (k == 0 || k == n - 1) {
         pts[k].height = h;
@@ -235,7 +231,7 @@ void delete_statue() {
         if (s->shape) free_shape_copy(s->shape);
         grow_array_remove(&track_statues, i);
         rebuild_object_grid();
-        mark_edited();
+        mark_track_edited();
         return;
     }
 }
@@ -258,7 +254,7 @@ void interpolate_statues() {
         st[i].y = 0;
         resnap_statue(&st[i]);
     }
-    mark_edited();
+    mark_track_edited();
     rebuild_object_grid();
 }
 
@@ -272,7 +268,7 @@ void copy_statue() {
     add_statue(p[0], s.y_offset, p[1], s.angle, s.model ? art_model_name(s.model) : nullptr,
                s.texture ? art_texture_name(s.texture) : nullptr, s.shape ? shape_name(s.shape) : nullptr);
     rebuild_object_grid();
-    mark_edited();
+    mark_track_edited();
 }
 
 // ---- Billboards ------------------------------------------------------------------------
@@ -313,7 +309,7 @@ void delete_billboard() {
     grow_array_remove(&track_billboards, i);
     // The drawing's order holds two entries per billboard, all scratch.
     billboard_order.count = billboard_order.count >= 2 ? billboard_order.count - 2 : 0;
-    mark_edited();
+    mark_track_edited();
 }
 
 // ---- Gradient Placement ----------------------------------------------------------------
