@@ -212,6 +212,10 @@ void clear_profile(Gradient* g);
 void clear_undo_ring();
 void take_undo_snapshot();
 void snapshot_if_pending();
+// Posts "OK" and takes the snapshot an edit left pending: the editor does
+// this at each press and release of a height tool, a change of mode, the
+// 'u' key and before an undo.
+void settle_edit();
 void undo_last_edit();
 // Every writer; "Saved!" only when all succeeded.  1 when saved.
 int save_track();

@@ -27,8 +27,7 @@ bool is_height_mode(int mode) { return mode >= MODE_RAISE && mode <= MODE_SNAP; 
 void select_mode(int mode) {
     EditorState& e = editor_state;
     if (mode != e.mode) {
-        set_status("OK");
-        snapshot_if_pending();
+        settle_edit();
     }
     e.mode = mode;
 }
@@ -41,16 +40,14 @@ void press_in_view() {
         mouse_world(p);
         e.smudge_x = p[0];
         e.smudge_z = p[1];
-        set_status("OK");
-        snapshot_if_pending();
+        settle_edit();
         break;
     }
     case MODE_RAISE:
     case MODE_LOWER:
     case MODE_SMOOTH:
     case MODE_SNAP:
-        set_status("OK");
-        snapshot_if_pending();
+        settle_edit();
         break;
     case MODE_GRADIENT_EDIT:
         press_gradient_point();
@@ -70,8 +67,7 @@ void release_in_view() {
     if (mode_has_anchor(e.mode)) e.anchor_x = e.anchor_z = -1;
     if (e.mode == MODE_GRADIENT_PLACEMENT) release_gradient_placement();
     if (is_height_mode(e.mode)) {
-        set_status("OK");
-        snapshot_if_pending();
+        settle_edit();
     }
 }
 
@@ -132,8 +128,7 @@ int character_key(int code) {
         set_status(export_pov() ? "Pov!" : "Pov failed!");
         return 1;
     case 'u':
-        set_status("OK");
-        snapshot_if_pending();
+        settle_edit();
         return 1;
     case 8:
         undo_last_edit();
