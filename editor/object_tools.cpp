@@ -18,16 +18,6 @@ constexpr float TWO_PI = 6.28318530717959f;
 
 bool terrain_locked() { return editor_state.terrain && editor_state.terrain->locked; }
 
-// The gate's handle: its centre plus the unit direction times its radius;
-// false for a gate without a horizontal direction.
-bool gate_handle(const TimingGate& g, float out[2]) {
-    float n = sqrtf(g.nx * g.nx + g.nz * g.nz);
-    if (!(n > 0) || !isfinite(n)) return false;
-    out[0] = g.x + g.nx / n * g.radius;
-    out[1] = g.z + g.nz / n * g.radius;
-    return true;
-}
-
 Statue* statue_at(int i) { return grow_array_item<Statue>(&track_statues, i); }
 
 bool statues_alike(const Statue& a, const Statue& b) { return a.model == b.model && a.texture == b.texture; }
@@ -159,6 +149,14 @@ bool within(float x, float z, const float p[2], float r) {
 float wrap_angle(float a) {
     float t = (a + PI) / TWO_PI;
     return (t - floorf(t)) * TWO_PI - PI;
+}
+
+bool gate_handle(const TimingGate& g, float out[2]) {
+    float n = sqrtf(g.nx * g.nx + g.nz * g.nz);
+    if (!(n > 0) || !isfinite(n)) return false;
+    out[0] = g.x + g.nx / n * g.radius;
+    out[1] = g.z + g.nz / n * g.radius;
+    return true;
 }
 
 void turn_statue(Statue* s, float heading) {

@@ -18,6 +18,10 @@ float wrap_angle(float a);
 // ---- Gates, statues, billboards ----------------------------------------------------
 
 struct Statue;
+struct TimingGate;
+// The gate's handle: its centre plus the unit direction times its radius;
+// false for a gate without a horizontal direction.
+bool gate_handle(const TimingGate& g, float out[2]);
 // Turns the statue to the heading, brought into [-pi, pi): an unturned
 // statue keeps its angle, an upright one (angle <= -2 pi) stays upright.
 void turn_statue(Statue* s, float heading);
