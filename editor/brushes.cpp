@@ -24,18 +24,8 @@ int clamp_sample(float v, int last) {
     return (int)v;
 }
 
-struct SampleBox {
-    int i0, j0, i1, j1;
-};
-
-SampleBox stroke_box(const Terrain* t, const float p0[2], const float p1[2], float r) {
-    int last = t->grid_size - 1;
-    float c = t->cell_size;
-    return SampleBox{clamp_sample(floorf((fminf(p0[0], p1[0]) - r) / c), last),
-                     clamp_sample(floorf((fminf(p0[1], p1[1]) - r) / c), last),
-                     clamp_sample(ceilf((fmaxf(p0[0], p1[0]) + r) / c), last),
-                     clamp_sample(ceilf((fmaxf(p0[1], p1[1]) + r) / c), last)};
-}
+// A sample index clamped to the grid 0 .. size - 1 (the edge repeats).
+int clamp_index(int v, int size) { return v < 0 ? 0 : v >= size ? size - 1 : v; }
 
 void write_sample(Terrain* t, size_t at, float v) {
     if (t->locked || !isfinite(v)) return;
@@ -78,10 +68,9 @@ struct DiscMean {
     int column;     // the column the sum is for, or below i0 - 1 when none
 
     double row_sum(int row, int a, int b) const {
-        row = row < 0 ? 0 : row >= size ? size - 1 : row;
-        const float* line = h + (size_t)row * size;
+        const float* line = h + (size_t)clamp_index(row, size) * size;
         double s = 0;
-        for (int i = a; i <= b; i++) s += line[i < 0 ? 0 : i >= size ? size - 1 : i];
+        for (int i = a; i <= b; i++) s += line[clamp_index(i, size)];
         return s;
     }
     void start(int i) {
@@ -98,12 +87,8 @@ struct DiscMean {
         int i = column + 1;
         for (int k = -(r - 1); k <= r - 1; k++) {
             int w = half_width[abs(k)];
-            int row = j + k;
-            row = row < 0 ? 0 : row >= size ? size - 1 : row;
-            const float* line = h + (size_t)row * size;
-            int drop = i - w - 1, add = i + w;
-            sum += (double)line[add < 0 ? 0 : add >= size ? size - 1 : add] -
-                   line[drop < 0 ? 0 : drop >= size ? size - 1 : drop];
+            const float* line = h + (size_t)clamp_index(j + k, size) * size;
+            sum += (double)line[clamp_index(i + w, size)] - line[clamp_index(i - w - 1, size)];
         }
         column = i;
     }
@@ -173,10 +158,7 @@ struct Trail {
             float v[3];
             for (int q = 0; q < 3; q++) {
                 int x = i + c[q][0], z = j + c[q][1];
-                if (!inside) {
-                    x = x < 0 ? 0 : x >= size ? size - 1 : x;
-                    z = z < 0 ? 0 : z >= size ? size - 1 : z;
-                }
+                if (!inside) x = clamp_index(x, size), z = clamp_index(z, size);
                 v[q] = h[(size_t)z * size + x];
             }
             sum += v[0] + r.s[odd] * (v[1] - v[0]) + r.t[odd] * (v[2] - v[0]);
@@ -202,7 +184,7 @@ void apply_brush(Terrain* t) {
     float s = (float)exp2(strength_option.value);
     float c = t->cell_size;
     int size = t->grid_size;
-    SampleBox box = stroke_box(t, p0, p1, r);
+    SampleBox box = stroke_box(t, p0[0], p0[1], p1[0], p1[1], r);
     const float* start = e.stroke_heights;
     DiscMean disc = {start, size, 1, 0, {}, 0, 0, -2};
     if (e.mode == MODE_SMOOTH) {
@@ -226,6 +208,7 @@ void apply_brush(Terrain* t) {
     bool gradient_mode = e.mode >= MODE_GRADIENT_LINEAR_PAINT && e.mode <= MODE_GRADIENT_RADIAL_ADD;
     int submode = submode_option.selected;
     for (int j = box.j0; j <= box.j1; j++) {
+        // Smooth's window holds one row at a time.
         disc.j = j;
         disc.column = -2;
         for (int i = box.i0; i <= box.i1; i++) {
@@ -261,8 +244,6 @@ void apply_brush(Terrain* t) {
             if (submode == SUBMODE_LOWER_ONLY) v = fminf(v, h0);
             write_sample(t, at, v);
         }
-        // Smooth's window holds one row at a time.
-        disc.column = -2;
     }
     after_height_change(t, box.i0, box.j0, box.i1, box.j1);
 }
@@ -270,9 +251,8 @@ void apply_brush(Terrain* t) {
 void apply_snap(Terrain* t) {
     float p1[2];
     mouse_world(p1);
-    float s = (float)exp2(strength_option.value), c = t->cell_size;
-    int m = 0;
-    while (m < 30 && c * (float)(1 << m) < s) m++;
+    float c = t->cell_size;
+    int m = snap_shift(c, strength_option.value);
     int level = t->level - m, last = t->grid_size - 1;
     int block = 1 << m;
     int i0 = clamp_sample(floorf(p1[0] / c), last) & ~(block - 1);
@@ -289,6 +269,22 @@ void apply_snap(Terrain* t) {
 bool paced(int period) { return editor_state.stroke_ticks++ % period == 0; }
 
 }  // namespace
+
+SampleBox stroke_box(const Terrain* t, float x0, float z0, float x1, float z1, float r) {
+    int last = t->grid_size - 1;
+    float c = t->cell_size;
+    return SampleBox{clamp_sample(floorf((fminf(x0, x1) - r) / c), last),
+                     clamp_sample(floorf((fminf(z0, z1) - r) / c), last),
+                     clamp_sample(ceilf((fmaxf(x0, x1) + r) / c), last),
+                     clamp_sample(ceilf((fmaxf(z0, z1) + r) / c), last)};
+}
+
+int snap_shift(float cell_size, double strength) {
+    float want = (float)exp2(strength);
+    int k = 0;
+    while (k < 30 && cell_size * (float)(1 << k) < want) k++;
+    return k;
+}
 
 float segment_distance(float qx, float qz, float p0x, float p0z, float p1x, float p1z) {
     float dx = p1x - p0x, dz = p1z - p0z;

@@ -43,11 +43,6 @@ DecalFilter current_filter(Terrain* t) {
     return f;
 }
 
-bool within(float x, float z, const float p[2], float r) {
-    float dx = x - p[0], dz = z - p[1];
-    return dx * dx + dz * dz < r * r;
-}
-
 void decal_handle(const Decal& d, float out[2]) {
     float reach = 4 * symbol_unit();
     out[0] = d.x - d.sin * reach;
@@ -111,10 +106,7 @@ void transform_selected_decals(const Decal* o, const Decal* n, float scale) {
         float x = n->x + (ox * cd + oz * sd) * scale;
         float z = n->z + (-ox * sd + oz * cd) * scale;
         float a = n->angle + (d->angle - o->angle);
-        if (a < -PI || a > PI) {
-            float f = (a + PI) / TWO_PI;
-            a = (f - floorf(f)) * TWO_PI - PI;
-        }
+        if (a < -PI || a > PI) a = wrap_angle(a);
         move_decal(t, s[j], x, z, a, d->size, d->aspect);
     }
 }

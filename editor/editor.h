@@ -165,6 +165,8 @@ void read_edinfo_line(const char* line);
 void read_edinfo_stream(Stream* s);
 // The status for a key echo or an action.
 void set_status(const char* text);
+// Flags the terrain changed and unsaved after an edit of the track.
+void mark_track_edited();
 
 // ---- View mathematics ------------------------------------------------------------
 
@@ -176,6 +178,10 @@ float symbol_unit();
 float pick_radius();
 // The brush radius in world units: Radius pixels.
 float brush_radius();
+// How many doublings of the terrain's cell make the Snap cell: the smallest
+// k >= 0 with cell_size x 2^k not below 2^strength (at most 30).  The Snap
+// tool writes that block and the view outlines it.
+int snap_shift(float cell_size, double strength);
 // Pixel (p[0], p[1]) to world (x, z) in place.
 void screen_to_world(float p[2]);
 // The mouse in world units.
@@ -202,8 +208,14 @@ void clear_profile(Gradient* g);
 
 // ---- Undo ring and saving -------------------------------------------------------
 
+// Frees every slot's packed delta and empties the ring.
+void clear_undo_ring();
 void take_undo_snapshot();
 void snapshot_if_pending();
+// Posts "OK" and takes the snapshot an edit left pending: the editor does
+// this at each press and release of a height tool, a change of mode, the
+// 'u' key and before an undo.
+void settle_edit();
 void undo_last_edit();
 // Every writer; "Saved!" only when all succeeded.  1 when saved.
 int save_track();
@@ -217,6 +229,15 @@ int save_edinfo();
 // 1 when track.pov was written whole.
 int export_pov();
 void pov_identifier(Stream* stream, const char* name);
+
+// ---- Stroke samples ------------------------------------------------------------------
+
+// The samples a stroke of radius r from (x0, z0) to (x1, z1) can reach,
+// clamped to the grid.
+struct SampleBox {
+    int i0, j0, i1, j1;
+};
+SampleBox stroke_box(const Terrain* t, float x0, float z0, float x1, float z1, float r);
 
 // ---- Tile painting and gradient panel operations ----------------------------------
 

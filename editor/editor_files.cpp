@@ -92,6 +92,16 @@ struct DeclaredModel {
     std::string identifier;
 };
 
+// The identifier declared for the model, or for another model of its name;
+// NULL when none is.
+const std::string* identifier_for(const std::vector<DeclaredModel>& models, const Model* model) {
+    const char* name = art_model_name(model);
+    for (const DeclaredModel& d : models)
+        if (d.model == model || (name && art_model_name(d.model) && !strcmp(art_model_name(d.model), name)))
+            return &d.identifier;
+    return nullptr;
+}
+
 // The models of the statues, each once, with identifiers no other model,
 // declared name or word of the scene language has.
 std::vector<DeclaredModel> declared_models() {
@@ -99,12 +109,8 @@ std::vector<DeclaredModel> declared_models() {
     for (int k = 0; k < track_statues.count; k++) {
         const Statue* s = grow_array_item<Statue>(&track_statues, k);
         if (!s->model) continue;
-        const char* name = art_model_name(s->model);
-        bool known = false;
-        for (const DeclaredModel& d : models)
-            known |= d.model == s->model || (name && art_model_name(d.model) && !strcmp(art_model_name(d.model), name));
-        if (known) continue;
-        std::string base = identifier_of(name), id = base;
+        if (identifier_for(models, s->model)) continue;
+        std::string base = identifier_of(art_model_name(s->model)), id = base;
         for (int n = 2;; n++) {
             bool taken = is_reserved(id);
             for (const DeclaredModel& d : models) taken |= d.identifier == id;
@@ -114,14 +120,6 @@ std::vector<DeclaredModel> declared_models() {
         models.push_back({s->model, id});
     }
     return models;
-}
-
-const std::string* identifier_for(const std::vector<DeclaredModel>& models, const Model* model) {
-    const char* name = art_model_name(model);
-    for (const DeclaredModel& d : models)
-        if (d.model == model || (name && art_model_name(d.model) && !strcmp(art_model_name(d.model), name)))
-            return &d.identifier;
-    return nullptr;
 }
 
 void write_statues(Stream* out) {

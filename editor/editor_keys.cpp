@@ -16,10 +16,6 @@ constexpr double ZOOM_KEY_STEP = 0.5;
 // Unresolved menu keys are -1: no event code matches them.
 bool is_menu_key(int code, int which) { return code >= 0 && code == menu_keys[which]; }
 
-void mark_edited() {
-    if (editor_state.terrain) editor_state.terrain->dirty = TERRAIN_CHANGED | TERRAIN_UNSAVED;
-}
-
 // Modes whose strokes keep an anchor ('l' sets it, a release clears it).
 bool mode_has_anchor(int mode) {
     return (mode >= MODE_RAISE && mode <= MODE_SMUDGE) ||
@@ -31,8 +27,7 @@ bool is_height_mode(int mode) { return mode >= MODE_RAISE && mode <= MODE_SNAP; 
 void select_mode(int mode) {
     EditorState& e = editor_state;
     if (mode != e.mode) {
-        set_status("OK");
-        snapshot_if_pending();
+        settle_edit();
     }
     e.mode = mode;
 }
@@ -45,16 +40,14 @@ void press_in_view() {
         mouse_world(p);
         e.smudge_x = p[0];
         e.smudge_z = p[1];
-        set_status("OK");
-        snapshot_if_pending();
+        settle_edit();
         break;
     }
     case MODE_RAISE:
     case MODE_LOWER:
     case MODE_SMOOTH:
     case MODE_SNAP:
-        set_status("OK");
-        snapshot_if_pending();
+        settle_edit();
         break;
     case MODE_GRADIENT_EDIT:
         press_gradient_point();
@@ -74,15 +67,14 @@ void release_in_view() {
     if (mode_has_anchor(e.mode)) e.anchor_x = e.anchor_z = -1;
     if (e.mode == MODE_GRADIENT_PLACEMENT) release_gradient_placement();
     if (is_height_mode(e.mode)) {
-        set_status("OK");
-        snapshot_if_pending();
+        settle_edit();
     }
 }
 
 // The switch point buttons: lap entries of the selected gate counted or not.
 void set_switch_point(bool counted) {
     EditorState& e = editor_state;
-    mark_edited();
+    mark_track_edited();
     if (!lap_sequence || e.selected_gate < 0) return;
     int from = counted ? e.selected_gate + LAP_UNCOUNTED : e.selected_gate;
     int to = counted ? e.selected_gate : e.selected_gate + LAP_UNCOUNTED;
@@ -96,7 +88,7 @@ void billboard_follows_height() {
     if (!b || !e.terrain) return;
     b->y_offset = (float)billboard_height_option.value;
     b->y = height_grid_sample(e.terrain, b->x, b->z) + b->y_offset;
-    mark_edited();
+    mark_track_edited();
 }
 
 int character_key(int code) {
@@ -136,8 +128,7 @@ int character_key(int code) {
         set_status(export_pov() ? "Pov!" : "Pov failed!");
         return 1;
     case 'u':
-        set_status("OK");
-        snapshot_if_pending();
+        settle_edit();
         return 1;
     case 8:
         undo_last_edit();

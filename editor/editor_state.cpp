@@ -88,6 +88,10 @@ const WidgetRect* const editor_hit_list[EDITOR_WIDGET_COUNT + 1] = {
 
 void set_status(const char* text) { editor_state.status_text = text; }
 
+void mark_track_edited() {
+    if (editor_state.terrain) editor_state.terrain->dirty = TERRAIN_CHANGED | TERRAIN_UNSAVED;
+}
+
 // ---- View mathematics ------------------------------------------------------------
 
 float view_span() {
@@ -153,7 +157,6 @@ int read_floats(const char** text, float* out, int count) {
 }  // namespace
 
 void read_edinfo_line(const char* line) {
-    EditorState& e = editor_state;
     while (*line == ' ' || *line == '\t' || *line == '\r' || *line == '\n' || *line == '\v' || *line == '\f')
         line++;
     if (const char* rest = after_keyword(line, "add_gradient")) {
@@ -181,7 +184,6 @@ void read_edinfo_line(const char* line) {
             return;
         append_profile_point(g, v[0], v[1], type == 1 ? SEGMENT_CURVE : SEGMENT_LINE);
     }
-    (void)e;
 }
 
 void read_edinfo_stream(Stream* s) {
@@ -256,11 +258,9 @@ void editor_init(VelkWindow* window, Terrain* terrain) {
     grow_array_init(&e.gradients, sizeof(Gradient));
     grow_array_init(&e.selected_decals, sizeof(int));
     size_t samples = (size_t)terrain->grid_size * terrain->grid_size;
-    for (UndoSlot& slot : e.undo_slots) slot = UndoSlot{0, 0, -1, -1, nullptr, 0};
+    clear_undo_ring();
     e.newest_shading = (uint8_t*)alloc_or_die(samples * 3);
     e.newest_normal_map = terrain->normal_map ? (uint8_t*)alloc_or_die(samples * 3) : nullptr;
-    e.undo_next = 0;
-    e.undo_count = 0;
     e.stroke_heights = (float*)alloc_or_die(samples * sizeof(float));
     e.initialised = 1;
     e.snapshot_pending = 1;
@@ -279,18 +279,12 @@ void editor_free() {
     if (!e.initialised) return;
     free(e.stroke_heights);
     e.stroke_heights = nullptr;
-    for (UndoSlot& slot : e.undo_slots) {
-        free(slot.packed);
-        slot = UndoSlot{0, 0, -1, -1, nullptr, 0};
-    }
+    clear_undo_ring();
     free(e.newest_shading);
     free(e.newest_normal_map);
     e.newest_shading = e.newest_normal_map = nullptr;
     free_gradients();
     grow_array_free(&e.selected_decals);
-    e.gradients.count = e.gradients.capacity = 0;
-    e.selected_decals.count = e.selected_decals.capacity = 0;
-    e.undo_count = e.undo_next = 0;
     e.terrain = nullptr;
     e.initialised = 0;
 }

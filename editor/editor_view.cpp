@@ -8,6 +8,7 @@
 #include <stdio.h>
 
 #include "editor/editor.h"
+#include "editor/object_tools.h"
 #include "engine/engine_settings.h"
 #include "engine/fonts.h"
 #include "engine/model_drawing.h"
@@ -178,7 +179,6 @@ void draw_gates() {
         const TimingGate& g = track_checkpoints[i];
         bool sel = i == e.selected_gate;
         grey(sel ? 1.0f : 0.0f);
-        float n = sqrtf(g.nx * g.nx + g.nz * g.nz);
         float heading = atan2f(g.nx, g.nz);
         glBegin(GL_LINE_LOOP);
         for (int k = 0; k <= 32; k++) {
@@ -188,7 +188,8 @@ void draw_gates() {
         glEnd();
         float c1 = sel ? 0.0f : 0.5f, c2 = sel ? 1.0f : 0.0f;
         ring_pair(g.x, g.z, u, c1, c2);
-        if (n > 0 && isfinite(n)) ring_pair(g.x + g.nx / n * g.radius, g.z + g.nz / n * g.radius, u, c1, c2);
+        float h[2];
+        if (gate_handle(g, h)) ring_pair(h[0], h[1], u, c1, c2);
     }
     char text[16];
     for (int i = 0; i < checkpoint_count; i++) {
@@ -318,10 +319,8 @@ void mode_overlay(Terrain* t, const float p[2]) {
 void set_editor_drawing(const EditorDrawing* table) { drawing = table; }
 
 float snap_cell_side(float cell_size, double strength) {
-    float want = (float)exp2(strength), c = cell_size;
-    if (!(c > 0)) return want;
-    for (int k = 0; k < 64 && c < want; k++) c *= 2;
-    return c;
+    if (!(cell_size > 0)) return (float)exp2(strength);
+    return cell_size * (float)(1 << snap_shift(cell_size, strength));
 }
 
 void draw_ring(float x, float z, float radius, float width) {

@@ -5,6 +5,7 @@
 #include <math.h>
 
 #include "editor/editor.h"
+#include "editor/object_tools.h"
 #include "track/object_grid.h"
 #include "track/terrain.h"
 #include "track/track_objects.h"
@@ -17,10 +18,6 @@ constexpr float THIN_FIRST = 1.0f / 128, THIN_LAST = 1.0f / 4;
 // Samples along a gradient beyond which Set From Terrain refuses: single
 // precision steps stop growing long before 2^24.
 constexpr float MAX_TERRAIN_SAMPLES = 1048576;          // 2^20
-
-void mark_edited() {
-    if (editor_state.terrain) editor_state.terrain->dirty = TERRAIN_CHANGED | TERRAIN_UNSAVED;
-}
 
 ProfilePoint* points_of(Gradient* g) { return grow_array_items<ProfilePoint>(&g->points); }
 uint8_t* types_of(Gradient* g) { return grow_array_items<uint8_t>(&g->types); }
@@ -62,12 +59,12 @@ void set_segment_type() {
     Gradient* g = selected_gradient_record();
     if (!g || e.selected_point < 0 || e.selected_point >= g->types.count) return;
     types_of(g)[e.selected_point] = (uint8_t)segment_type_option.selected;
-    mark_edited();
+    mark_track_edited();
 }
 
 void set_gradient_from_terrain() {
     EditorState& e = editor_state;
-    mark_edited();
+    mark_track_edited();
     Gradient* g = selected_gradient_record();
     Terrain* t = e.terrain;
     if (!g || !t) return;
@@ -159,15 +156,10 @@ void snap_statue_to_gradient() {
         nx = g->x0 + px * best / r, nz = g->z0 + pz * best / r;
     }
     if (!isfinite(nx) || !isfinite(nz)) return;
-    if (s->angle < UNTURNED_ANGLE) {
-        const float two_pi = 6.2831853f;
-        float q = (heading + 3.14159265f) / two_pi;
-        float turned = (q - floorf(q)) * two_pi - 3.14159265f;
-        s->angle = s->angle > -two_pi ? turned : turned - 2 * two_pi;
-    }
+    turn_statue(s, heading);
     s->x = nx, s->z = nz, s->y = 0;
     resnap_statue(s);
     // Riders must meet the statue where it now stands.
     rebuild_object_grid();
-    mark_edited();
+    mark_track_edited();
 }

@@ -236,7 +236,7 @@ void new_gradient() {
 
 void flatten_gradient() {
     EditorState& e = editor_state;
-    if (e.terrain) e.terrain->dirty = TERRAIN_CHANGED | TERRAIN_UNSAVED;
+    mark_track_edited();
     Gradient* g = selected_gradient_record();
     if (!g) return;
     clear_profile(g);

@@ -16,32 +16,7 @@ namespace {
 constexpr float PI = 3.14159265358979f;
 constexpr float TWO_PI = 6.28318530717959f;
 
-void mark_edited() {
-    if (editor_state.terrain) editor_state.terrain->dirty = TERRAIN_CHANGED | TERRAIN_UNSAVED;
-}
-
 bool terrain_locked() { return editor_state.terrain && editor_state.terrain->locked; }
-
-bool within(float x, float z, const float p[2], float r) {
-    float dx = x - p[0], dz = z - p[1];
-    return dx * dx + dz * dz < r * r;
-}
-
-// The gate's handle: its centre plus the unit direction times its radius;
-// false for a gate without a horizontal direction.
-bool gate_handle(const TimingGate& g, float out[2]) {
-    float n = sqrtf(g.nx * g.nx + g.nz * g.nz);
-    if (!(n > 0) || !isfinite(n)) return false;
-    out[0] = g.x + g.nx / n * g.radius;
-    out[1] = g.z + g.nz / n * g.radius;
-    return true;
-}
-
-// An angle brought into [-pi, pi) in single precision.
-float wrap_angle(float a) {
-    float t = (a + PI) / TWO_PI;
-    return (t - floorf(t)) * TWO_PI - PI;
-}
 
 Statue* statue_at(int i) { return grow_array_item<Statue>(&track_statues, i); }
 
@@ -53,7 +28,7 @@ void copy_selected_billboard(float x, float z) {
     const Billboard* from = grow_array_item<Billboard>(&track_billboards, e.selected_billboard);
     if (!from) return;
     Billboard src = *from;
-    mark_edited();
+    mark_track_edited();
     int before = track_billboards.count;
     int i = add_billboard(x, src.y_offset, z, src.height, src.width_ratio,
                           src.texture ? art_texture_name(src.texture) : nullptr);
@@ -78,7 +53,7 @@ void drag_gate(const float p[2]) {
     } else {
         return;
     }
-    mark_edited();
+    mark_track_edited();
 }
 
 void drag_statue(const float p[2]) {
@@ -88,14 +63,13 @@ void drag_statue(const float p[2]) {
     if (e.drag_kind == 1) {
         s->x = p[0], s->y = 0, s->z = p[1];
         resnap_statue(s);
-        mark_edited();
+        mark_track_edited();
         rebuild_object_grid();
     } else if (e.drag_kind == 2) {
         if (s->angle >= UNTURNED_ANGLE) return;
-        float a = wrap_angle(atan2f(s->x - p[0], s->z - p[1]));
-        s->angle = s->angle > -TWO_PI ? a : a - 2 * TWO_PI;
+        turn_statue(s, atan2f(s->x - p[0], s->z - p[1]));
         resnap_statue(s);
-        mark_edited();
+        mark_track_edited();
     }
 }
 
@@ -121,7 +95,7 @@ void drag_gradient_end(const float p[2]) {
     EditorState& e = editor_state;
     Gradient* g = selected_gradient_record();
     if (!g || (e.drag_kind != 1 && e.drag_kind != 2)) return;
-    mark_edited();
+    mark_track_edited();
     if (gradient_is_flat(g)) {
         if (e.drag_kind == 1) g->x0 = p[0], g->z0 = p[1];
         else g->x1 = p[0], g->z1 = p[1];
@@ -151,7 +125,7 @@ void drag_profile_point(const float p[2]) {
         d = floorf(d / step + 0.5f) * step;
         h = floorf(h / step + 0.5f) * step;
     }
-    mark_edited();
+    mark_track_edited();
     ProfilePoint* pts = grow_array_items<ProfilePoint>(&g->points);
     if (k == 0 || k == n - 1) {
         pts[k].height = h;
@@ -166,6 +140,30 @@ void drag_profile_point(const float p[2]) {
 }
 
 }  // namespace
+
+bool within(float x, float z, const float p[2], float r) {
+    float dx = x - p[0], dz = z - p[1];
+    return dx * dx + dz * dz < r * r;
+}
+
+float wrap_angle(float a) {
+    float t = (a + PI) / TWO_PI;
+    return (t - floorf(t)) * TWO_PI - PI;
+}
+
+bool gate_handle(const TimingGate& g, float out[2]) {
+    float n = sqrtf(g.nx * g.nx + g.nz * g.nz);
+    if (!(n > 0) || !isfinite(n)) return false;
+    out[0] = g.x + g.nx / n * g.radius;
+    out[1] = g.z + g.nz / n * g.radius;
+    return true;
+}
+
+void turn_statue(Statue* s, float heading) {
+    if (s->angle >= UNTURNED_ANGLE) return;
+    float a = wrap_angle(heading);
+    s->angle = s->angle > -TWO_PI ? a : a - 2 * TWO_PI;
+}
 
 // ---- Gates -----------------------------------------------------------------------------
 
@@ -231,7 +229,7 @@ void delete_statue() {
         if (s->shape) free_shape_copy(s->shape);
         grow_array_remove(&track_statues, i);
         rebuild_object_grid();
-        mark_edited();
+        mark_track_edited();
         return;
     }
 }
@@ -254,7 +252,7 @@ void interpolate_statues() {
         st[i].y = 0;
         resnap_statue(&st[i]);
     }
-    mark_edited();
+    mark_track_edited();
     rebuild_object_grid();
 }
 
@@ -268,7 +266,7 @@ void copy_statue() {
     add_statue(p[0], s.y_offset, p[1], s.angle, s.model ? art_model_name(s.model) : nullptr,
                s.texture ? art_texture_name(s.texture) : nullptr, s.shape ? shape_name(s.shape) : nullptr);
     rebuild_object_grid();
-    mark_edited();
+    mark_track_edited();
 }
 
 // ---- Billboards ------------------------------------------------------------------------
@@ -309,7 +307,7 @@ void delete_billboard() {
     grow_array_remove(&track_billboards, i);
     // The drawing's order holds two entries per billboard, all scratch.
     billboard_order.count = billboard_order.count >= 2 ? billboard_order.count - 2 : 0;
-    mark_edited();
+    mark_track_edited();
 }
 
 // ---- Gradient Placement ----------------------------------------------------------------

@@ -10,7 +10,21 @@ struct Decal;
 // the one it has.
 constexpr float TOOL_MIN_REACH = 1.0f / 1024;
 
+// True when (x, z) lies closer than r to the point p.
+bool within(float x, float z, const float p[2], float r);
+// An angle brought into [-pi, pi) in single precision.
+float wrap_angle(float a);
+
 // ---- Gates, statues, billboards ----------------------------------------------------
+
+struct Statue;
+struct TimingGate;
+// The gate's handle: its centre plus the unit direction times its radius;
+// false for a gate without a horizontal direction.
+bool gate_handle(const TimingGate& g, float out[2]);
+// Turns the statue to the heading, brought into [-pi, pi): an unturned
+// statue keeps its angle, an upright one (angle <= -2 pi) stays upright.
+void turn_statue(Statue* s, float heading);
 
 void press_timing_gate();
 void press_statue();

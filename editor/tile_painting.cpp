@@ -21,10 +21,13 @@ void corner_tuple(const Terrain* t, int type, int out[4]) {
     for (int k = 0; k < 4; k++) out[k] = (mask & corner_bits[k]) ? b : a;
 }
 
-int clamp_index(float v, int last) {
-    if (!(v > 0)) return 0;
-    if (v >= (float)last) return last;
-    return (int)v;
+// Writes the tile type at (tx, tz) unless that lies off the map or the
+// terrain is locked.
+void set_tile(Terrain* t, int tx, int tz, int type) {
+    int side = 1 << t->level;
+    if (tx < 0 || tx >= side || tz < 0 || tz >= side || t->locked) return;
+    t->dirty = TERRAIN_CHANGED | TERRAIN_UNSAVED;
+    t->tile_map[(size_t)tz * side + tx] = (uint8_t)type;
 }
 
 }  // namespace
@@ -49,10 +52,7 @@ void pick_tile_for_corners(Terrain* t, int tx, int tz, int material, int mask) {
         corner_tuple(t, type, tuple);
         if (tuple[0] != wanted[0] || tuple[1] != wanted[1] || tuple[2] != wanted[2] || tuple[3] != wanted[3])
             continue;
-        if (tx >= 0 && tx < side && tz >= 0 && tz < side && !t->locked) {
-            t->dirty = TERRAIN_CHANGED | TERRAIN_UNSAVED;
-            t->tile_map[(size_t)tz * side + tx] = (uint8_t)type;
-        }
+        set_tile(t, tx, tz, type);
         return;
     }
 }
@@ -61,30 +61,24 @@ void paint_tiles(float x0, float z0, float x1, float z1, float radius) {
     Terrain* t = editor_state.terrain;
     if (!t || !t->tile_map) return;
     float c = t->cell_size;
-    int last = t->grid_size - 1;
-    int i0 = clamp_index(floorf((fminf(x0, x1) - radius) / c), last);
-    int i1 = clamp_index(ceilf((fmaxf(x0, x1) + radius) / c), last);
-    int j0 = clamp_index(floorf((fminf(z0, z1) - radius) / c), last);
-    int j1 = clamp_index(ceilf((fmaxf(z0, z1) + radius) / c), last);
+    SampleBox box = stroke_box(t, x0, z0, x1, z1, radius);
+    int i0 = box.i0, j0 = box.j0, i1 = box.i1, j1 = box.j1;
     relight_terrain_rect(t, i0, j0, i1, j1);
     int material = (int)tile_option.value;
     if (material < 0 || material >= t->tile_count) return;
-    int side = 1 << t->level;
+    // The material's variants: the tile types with its blend code.
+    int candidates[TILE_TYPES], count = 0;
+    for (int k = 0; k < t->tile_count; k++)
+        if (t->blend_codes[k] == t->blend_codes[material]) candidates[count++] = k;
     // The neighbours and the corners they share with the painted tile.
     static const int neighbours[8][3] = {{-1, -1, 1}, {0, -1, 3}, {1, -1, 2}, {-1, 0, 5},
                                          {1, 0, 10},  {-1, 1, 4}, {0, 1, 12}, {1, 1, 8}};
     for (int j = j0 | 1; j < j1; j += 2)
         for (int i = i0 | 1; i < i1; i += 2) {
             if (segment_distance(i * c, j * c, x0, z0, x1, z1) > radius) continue;
-            int candidates[TILE_TYPES], count = 0;
-            for (int k = 0; k < t->tile_count; k++)
-                if (t->blend_codes[k] == t->blend_codes[material]) candidates[count++] = k;
             int chosen = count >= 2 ? candidates[rand() % count] : material;
             int tx = i / 2, tz = j / 2;
-            if (tx >= 0 && tx < side && tz >= 0 && tz < side && !t->locked) {
-                t->dirty = TERRAIN_CHANGED | TERRAIN_UNSAVED;
-                t->tile_map[(size_t)tz * side + tx] = (uint8_t)chosen;
-            }
+            set_tile(t, tx, tz, chosen);
             for (const int* n : neighbours) pick_tile_for_corners(t, tx + n[0], tz + n[1], material, n[2]);
         }
 }

@@ -162,6 +162,12 @@ void clear_slot(UndoSlot* slot) {
 
 }  // namespace
 
+void clear_undo_ring() {
+    EditorState& e = editor_state;
+    for (UndoSlot& slot : e.undo_slots) clear_slot(&slot);
+    e.undo_next = e.undo_count = 0;
+}
+
 void take_undo_snapshot() {
     EditorState& e = editor_state;
     Terrain* t = e.terrain;
@@ -202,12 +208,16 @@ void snapshot_if_pending() {
     if (editor_state.snapshot_pending) take_undo_snapshot();
 }
 
+void settle_edit() {
+    set_status("OK");
+    snapshot_if_pending();
+}
+
 void undo_last_edit() {
     EditorState& e = editor_state;
     Terrain* t = e.terrain;
     if (!t) return;
-    set_status("OK");
-    snapshot_if_pending();
+    settle_edit();
     if (e.undo_count <= 1) {
         set_status("No more undo levels!");
         return;

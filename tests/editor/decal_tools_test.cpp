@@ -17,6 +17,12 @@ namespace {
 
 enum { GROUP_A = 1, GROUP_B = 2 };
 
+// Empties the terrain's decal list and its buckets, keeping their storage.
+void empty_decals(Terrain* t) {
+    t->decal_list.count = 0;
+    for (GrowArray& b : t->decal_buckets) b.count = 0;
+}
+
 class DecalTools : public ObjectBench {
 protected:
     void SetUp() override {
@@ -48,8 +54,7 @@ TEST_F(DecalTools, AStampGoesWhereItsLevelSaysAndBecomesCurrent) {
         {3, {GROUP_A, GROUP_B, GROUP_A}, 2, 0},     // Bottom
     };
     for (const Case& c : cases) {
-        terrain_store.decal_list.count = 0;
-        for (GrowArray& b : terrain_store.decal_buckets) b.count = 0;
+        empty_decals(&terrain_store);
         for (size_t i = 0; i < c.list.size(); i++) add(50 + 30 * i, 50, c.list[i]);
         decal_level_option.selected = c.level;
         editor_state.current_decal = c.current;
@@ -134,8 +139,7 @@ TEST_F(DecalTools, DeletingRemovesEveryStackedDecalAndPassesTheCurrentOn) {
         {1, -1, {GROUP_A, GROUP_A, GROUP_B, GROUP_A, GROUP_A, GROUP_B}, -1},   // none is alike
     };
     for (const Case& c : cases) {
-        terrain_store.decal_list.count = 0;
-        for (GrowArray& b : terrain_store.decal_buckets) b.count = 0;
+        empty_decals(&terrain_store);
         add(100, 100, GROUP_A);
         add(300, 300, GROUP_A);
         add(300, 300, GROUP_B);
@@ -208,8 +212,7 @@ TEST_F(DecalTools, ATerrainWithoutADecalListIsLeftAlone) {
 // The buckets a fresh index of the same list gives.
 void expect_fresh_index(Terrain* fresh) {
     const GrowArray& list = terrain_store.decal_list;
-    fresh->decal_list.count = 0;
-    for (GrowArray& b : fresh->decal_buckets) b.count = 0;
+    empty_decals(fresh);
     for (int i = 0; i < list.count; i++) grow_array_append(&fresh->decal_list, grow_array_at(&list, i));
     for (int i = 0; i < list.count; i++) index_decal(fresh, i);
     for (int b = 0; b < DECAL_BUCKETS_PER_SIDE * DECAL_BUCKETS_PER_SIDE; b++) {

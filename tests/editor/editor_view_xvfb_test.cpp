@@ -3,10 +3,7 @@
 // edge, the current mode's button highlighted.  Read from the game's own
 // video stream; skips without an X display.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <stdint.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <string>
@@ -41,14 +38,21 @@ double mean_level(const Frame& f, int x0, int y0, int x1, int y1) {
     return sum / ((x1 - x0) * (y1 - y0));
 }
 
+// Reads the game's first frames, then sends Escape (out of the menu) and Tab
+// (the rider's view to the editor view); *id is the game window's.
+void enter_editor_view(game_video::Game& game, Frame* frame, std::string* id) {
+    for (int i = 0; i < 8; i++) ASSERT_TRUE(game.next(frame));
+    *id = xvfb::window_id("Dirtvale");
+    ASSERT_NE(*id, "");
+    ASSERT_EQ(xvfb::xdotool("key --window " + *id + " --delay 50 Escape Tab"), 0);
+}
+
 TEST(EditorView, TabFromTheRidersViewShowsTheToolPanel) {
     if (!xvfb::display_available()) GTEST_SKIP() << "no X display";
     game_video::Game game(DV_TEST_TMP_DIR "home", {"--editor"});
     Frame frame;
-    for (int i = 0; i < 8; i++) ASSERT_TRUE(game.next(&frame));
-    std::string id = xvfb::window_id("Dirtvale");
-    ASSERT_NE(id, "");
-    ASSERT_EQ(xvfb::xdotool("key --window " + id + " --delay 50 Escape Tab"), 0);
+    std::string id;
+    ASSERT_NO_FATAL_FAILURE(enter_editor_view(game, &frame, &id));
     // The keys are queued before the game draws its next frames.
     for (int i = 0; i < 16; i++) ASSERT_TRUE(game.next(&frame));
     // The panel: 64 units over the window's height, rows 1.5 units apart
@@ -93,11 +97,9 @@ TEST(EditorView, TheTrackFromAboveShowsUnderTheBrushOutline) {
     if (!xvfb::display_available()) GTEST_SKIP() << "no X display";
     game_video::Game game(DV_TEST_TMP_DIR "home-topdown", {"--editor"});
     Frame frame;
-    for (int i = 0; i < 8; i++) ASSERT_TRUE(game.next(&frame));
-    std::string id = xvfb::window_id("Dirtvale");
-    ASSERT_NE(id, "");
+    std::string id;
+    ASSERT_NO_FATAL_FAILURE(enter_editor_view(game, &frame, &id));
     int cx = frame.width * 2 / 3, cy = frame.height / 2;
-    ASSERT_EQ(xvfb::xdotool("key --window " + id + " --delay 50 Escape Tab"), 0);
     ASSERT_EQ(xvfb::xdotool("mousemove --window " + id + " " + std::to_string(cx) + " " + std::to_string(cy)), 0);
     for (int i = 0; i < 24; i++) ASSERT_TRUE(game.next(&frame));
     // The Raise brush's outline: Radius 64 pixels around the cursor.
