@@ -53,8 +53,6 @@ TEST(EditorView, TabFromTheRidersViewShowsTheToolPanel) {
     Frame frame;
     std::string id;
     ASSERT_NO_FATAL_FAILURE(enter_editor_view(game, &frame, &id));
-    // The keys are queued before the game draws its next frames.
-    for (int i = 0; i < 16; i++) ASSERT_TRUE(game.next(&frame));
     // The panel: 64 units over the window's height, rows 1.5 units apart
     // from 0.5 units down, 20 units wide from 0.5 units in.
     float unit = frame.height / 64.0f;
@@ -63,6 +61,15 @@ TEST(EditorView, TabFromTheRidersViewShowsTheToolPanel) {
         *y0 = int((0.5f + 1.5f * k) * unit) + 1;
         *y1 = int((1.5f + 1.5f * k) * unit) - 1;
     };
+    // The keys reach the game at one of its next event polls, whenever the
+    // X server hands them over: frames are read until the last panel row
+    // shows (the game waits on the stream, so it can't run ahead).
+    auto last_row_shown = [&] {
+        int y0, y1;
+        row(16 + 5, &y0, &y1);
+        return bright_pixels(frame, x0, y0, x1, y1) > 10;
+    };
+    for (int i = 0; i < 16 || (i < 512 && !last_row_shown()); i++) ASSERT_TRUE(game.next(&frame));
     for (int k = 0; k < 16 + 6; k++) {
         int y0, y1;
         row(k, &y0, &y1);
@@ -101,7 +108,9 @@ TEST(EditorView, TheTrackFromAboveShowsUnderTheBrushOutline) {
     ASSERT_NO_FATAL_FAILURE(enter_editor_view(game, &frame, &id));
     int cx = frame.width * 2 / 3, cy = frame.height / 2;
     ASSERT_EQ(xvfb::xdotool("mousemove --window " + id + " " + std::to_string(cx) + " " + std::to_string(cy)), 0);
-    for (int i = 0; i < 24; i++) ASSERT_TRUE(game.next(&frame));
+    // As above, the pointer reaches the game at one of its next polls.
+    for (int i = 0; i < 24 || (i < 512 && white_ring_directions(frame, cx, cy, 64, 2) < 28); i++)
+        ASSERT_TRUE(game.next(&frame));
     // The Raise brush's outline: Radius 64 pixels around the cursor.
     EXPECT_GE(white_ring_directions(frame, cx, cy, 64, 2), 28);
     EXPECT_LE(white_ring_directions(frame, cx, cy, 40, 2), 4) << "inside the ring is the ground";
