@@ -181,9 +181,7 @@ void handle_race_info(uint8_t* d, int n) {
     const char* name = (const char*)d + RACE_INFO_HEAD_BYTES;
     const char* folder = find_track_folder(name);
     if (!folder) {
-        char line[200];
-        snprintf(line, sizeof line, "Can't find track '%.150s'\n", name);
-        show_message(line);
+        show_formatted("Can't find track '%.150s'\n", name);
         leave_with(NET_LEAVING);
         return;
     }
@@ -218,10 +216,8 @@ void handle_own_info(uint8_t* d, int n) {
     net_seams->start_race(remote_kinds, net_seams->record_demo_wanted(), server_race_ticks, server_race_laps);
     leave_with(NET_READY);
     if (memcmp(track_digest, server_track_digest, TRACK_DIGEST_BYTES) != 0) {
-        char line[200];
-        snprintf(line, sizeof line, "Client track modified - does not match server's track (%.100s)\n",
-                 server_track_name ? server_track_name : "");
-        show_message(line);
+        show_formatted("Client track modified - does not match server's track (%.100s)\n",
+                       server_track_name ? server_track_name : "");
         leave_with(NET_LEAVING);
     }
 }
