@@ -234,6 +234,8 @@ void handle_states(const uint8_t* d, int n) {
     WireReader r = wire_reader(d, n, 5);
     uint32_t tick = take_u32(&r), echo = take_u32(&r), count = take_u32(&r);
     if (r.failed || tick >= uint32_t(SERVER_TICK_LIMIT)) return;
+    // The echo measures the own ping once a datagram carries a record.
+    if (count > 0 && wire_left(&r) >= STATE_RECORD_BYTES) set_own_ping(echo);
     for (uint32_t i = 0; i < count; i++) {
         if (wire_left(&r) < STATE_RECORD_BYTES) {
             show_message("State packet too small");
@@ -248,7 +250,6 @@ void handle_states(const uint8_t* d, int n) {
             slot_ping[slot] = ping;
             add_state_to_history(slot, snapshot, int(at));
         }
-        set_own_ping(echo);
     }
     synced(tick);
 }
