@@ -491,8 +491,8 @@ void reset_network_client() {
     race_entry_slot = NO_SLOT;
     player_info_changed = 0;
     no_arcade_forced = 0;
-    off_course_bias = 10.0f;
-    off_course_scale = 1.5f;
+    off_course_bias = DEFAULT_OFF_COURSE_BIAS;
+    off_course_scale = DEFAULT_OFF_COURSE_SCALE;
     disconnect_sends = 0;
     // Datagrams still held by the lag line came through the closed socket.
     lag_count = 0;
