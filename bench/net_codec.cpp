@@ -28,10 +28,6 @@ const DatagramSeams capture_seams = {capture};
 
 double seconds_since(int64_t t0) { return (velk_time_us() - t0) * 1e-6; }
 
-void put32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; i++) p[i] = uint8_t(v >> (8 * i));
-}
-
 }  // namespace
 
 int main() {
@@ -60,18 +56,18 @@ int main() {
     }
     std::vector<uint8_t> states(STATES_HEAD_BYTES + 21 * STATE_RECORD_BYTES + 1);
     states[0] = MSG_STATES;
-    put32(&states[1], 1);
-    put32(&states[13], 21);
+    write_u32(&states[1], 1);
+    write_u32(&states[13], 21);
     const int DATAGRAMS = 200000;
     t0 = velk_time_us();
     for (int i = 0; i < DATAGRAMS; i++) {
         const uint32_t tick = uint32_t(i) * 4 + 4;
-        put32(&states[5], tick);
+        write_u32(&states[5], tick);
         for (int r = 0; r < 21; r++) {
             uint8_t* p = &states[STATES_HEAD_BYTES + r * STATE_RECORD_BYTES];
             p[0] = uint8_t(r + 1);
             p[1] = 0;
-            put32(p + 4, tick);
+            write_u32(p + 4, tick);
         }
         handle_server_message(states.data(), int(states.size()) - 1);
     }
@@ -85,7 +81,7 @@ int main() {
     for (int i = 0; i < CYCLES; i++) {
         queue_reliable(INNER_TEXT, "a chat line of some length", 26);
         send_reliable_head();
-        put32(ack + 1, reliable_queue->sequence);
+        write_u32(ack + 1, reliable_queue->sequence);
         handle_server_message(ack, 5);
     }
     printf("reliable_cycle: %.0f msgs/s\n", CYCLES / seconds_since(t0));

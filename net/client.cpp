@@ -181,9 +181,7 @@ void handle_race_info(uint8_t* d, int n) {
     const char* name = (const char*)d + RACE_INFO_HEAD_BYTES;
     const char* folder = find_track_folder(name);
     if (!folder) {
-        char line[200];
-        snprintf(line, sizeof line, "Can't find track '%.150s'\n", name);
-        show_message(line);
+        show_formatted("Can't find track '%.150s'\n", name);
         leave_with(NET_LEAVING);
         return;
     }
@@ -218,10 +216,8 @@ void handle_own_info(uint8_t* d, int n) {
     net_seams->start_race(remote_kinds, net_seams->record_demo_wanted(), server_race_ticks, server_race_laps);
     leave_with(NET_READY);
     if (memcmp(track_digest, server_track_digest, TRACK_DIGEST_BYTES) != 0) {
-        char line[200];
-        snprintf(line, sizeof line, "Client track modified - does not match server's track (%.100s)\n",
-                 server_track_name ? server_track_name : "");
-        show_message(line);
+        show_formatted("Client track modified - does not match server's track (%.100s)\n",
+                       server_track_name ? server_track_name : "");
         leave_with(NET_LEAVING);
     }
 }
@@ -238,6 +234,8 @@ void handle_states(const uint8_t* d, int n) {
     WireReader r = wire_reader(d, n, 5);
     uint32_t tick = take_u32(&r), echo = take_u32(&r), count = take_u32(&r);
     if (r.failed || tick >= uint32_t(SERVER_TICK_LIMIT)) return;
+    // The echo measures the own ping once a datagram carries a record.
+    if (count > 0 && wire_left(&r) >= STATE_RECORD_BYTES) set_own_ping(echo);
     for (uint32_t i = 0; i < count; i++) {
         if (wire_left(&r) < STATE_RECORD_BYTES) {
             show_message("State packet too small");
@@ -252,7 +250,6 @@ void handle_states(const uint8_t* d, int n) {
             slot_ping[slot] = ping;
             add_state_to_history(slot, snapshot, int(at));
         }
-        set_own_ping(echo);
     }
     synced(tick);
 }
@@ -494,8 +491,8 @@ void reset_network_client() {
     race_entry_slot = NO_SLOT;
     player_info_changed = 0;
     no_arcade_forced = 0;
-    off_course_bias = 10.0f;
-    off_course_scale = 1.5f;
+    off_course_bias = DEFAULT_OFF_COURSE_BIAS;
+    off_course_scale = DEFAULT_OFF_COURSE_SCALE;
     disconnect_sends = 0;
     // Datagrams still held by the lag line came through the closed socket.
     lag_count = 0;

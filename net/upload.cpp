@@ -63,8 +63,7 @@ void start_file_upload(const char* line) {
         return;
     }
     if (upload_stream) {
-        close_stream(upload_stream);
-        upload_stream = nullptr;
+        drop_file_upload();
         show_message("Stopping previous transfer");
     }
     snprintf(upload_text, sizeof upload_text, "%s%s", OUTGOING_PREFIX, name);

@@ -17,8 +17,8 @@ int server_tick = 0;
 int gates_reported = 0;
 int server_gate_drop = 0;
 const char* server_track_name = nullptr;
-float off_course_scale = 1.5f;
-float off_course_bias = 10.0f;
+float off_course_scale = DEFAULT_OFF_COURSE_SCALE;
+float off_course_bias = DEFAULT_OFF_COURSE_BIAS;
 int player_info_changed = 0;
 
 int spectating_online() {

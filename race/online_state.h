@@ -34,8 +34,11 @@ extern int server_tick;
 extern int gates_reported;
 extern int server_gate_drop;                    // the gate-drop tick the server sent
 extern const char* server_track_name;           // the server's track folder
-extern float off_course_scale;                  // 1.5, a server setting
-extern float off_course_bias;                   // seconds, 10.0, a server setting
+extern float off_course_scale;                  // a server setting
+extern float off_course_bias;                   // seconds, a server setting
+// Their values until a server sends its own.
+constexpr float DEFAULT_OFF_COURSE_SCALE = 1.5f;
+constexpr float DEFAULT_OFF_COURSE_BIAS = 10.0f;
 // The player description changed (name, number, bike, skins): the client
 // sends it to the server again.
 extern int player_info_changed;

@@ -84,23 +84,39 @@ std::string key_names(const std::string& text) {
     return out;
 }
 
+// A case's scratch folder emptied, with the game's own screen kept in it
+// and room for the race server program and the game.
+std::string emptied_folder(const std::string& folder) {
+    remove_fixture_tree(folder);
+    make_fixture_folders(folder + "screen/");
+    return folder;
+}
+struct OnlineScene {
+    std::string folder;
+    OwnDisplay display;
+    std::string screen;
+    ServerRun server;
+    GameRun game;
+    explicit OnlineScene(const std::string& name)
+        : folder(emptied_folder(SCRATCH + name)), display(1280, 720, folder + "screen/"),
+          screen(folder + "screen/Xvfb_screen0") {
+        game.folder = folder + "game/";
+    }
+};
+
 }  // namespace
 
 TEST(OnlineGame, JoinsRacesWithTheServersRidersAndLeavesOnAClose) {
-    const std::string folder = SCRATCH + "online/";
-    remove_fixture_tree(folder);
-    make_fixture_folders(folder + "screen/");
-    OwnDisplay display(1280, 720, folder + "screen/");
-    if (display.name.empty()) GTEST_SKIP() << "Xvfb could not start";
-    ServerRun server;
-    ASSERT_TRUE(server.start(folder, "track sample\nriders 7\nentry 3\ntext 128 Welcome to the server\n"
+    OnlineScene scene("online/");
+    if (scene.display.name.empty()) GTEST_SKIP() << "Xvfb could not start";
+    ServerRun& server = scene.server;
+    GameRun& game = scene.game;
+    ASSERT_TRUE(server.start(scene.folder, "track sample\nriders 7\nentry 3\ntext 128 Welcome to the server\n"
                                      "command 200 knockout 600 300\ncommand 300 no_arcade\nstop 7680\n"))
         << server.run.err();
 
-    GameRun game;
-    game.folder = folder + "game/";
     ASSERT_TRUE(game.start(DV_GAME_BINARY, {"--connect", "127.0.0.1:" + server.port, "--nosound"},
-                           {"DISPLAY=" + display.name}));
+                           {"DISPLAY=" + scene.display.name}));
     // Racing until the server has had 640 rider states (20 s) and its
     // chat and commands have all been taken.
     ASSERT_TRUE(game_runs::wait_until(
@@ -109,9 +125,8 @@ TEST(OnlineGame, JoinsRacesWithTheServersRidersAndLeavesOnAClose) {
     // A chat line and a file sent from the console.
     make_fixture_folders(game.home() + "outgoing/");
     ASSERT_TRUE(write_fixture_file(game.home() + "outgoing/lap.txt", std::string(600, 'x')));
-    const std::string screen = folder + "screen/Xvfb_screen0";
-    ASSERT_TRUE(type_keys_then_frames(display, screen, "t"));
-    ASSERT_TRUE(type_keys_then_frames(display, screen, key_names("hello everyone") + " Return" +
+    ASSERT_TRUE(type_keys_then_frames(scene.display, scene.screen, "t"));
+    ASSERT_TRUE(type_keys_then_frames(scene.display, scene.screen, key_names("hello everyone") + " Return" +
                                                            key_names("/sendfile lap.txt") + " Return"));
     ASSERT_TRUE(game_runs::wait_until([&] { return server.progress("chats") >= 1 && server.progress("files") >= 1; }, 60))
         << game_runs::read_file(server.result_file + ".progress");
@@ -136,20 +151,14 @@ TEST(OnlineGame, JoinsRacesWithTheServersRidersAndLeavesOnAClose) {
 }
 
 TEST(OnlineGame, ANewPlayerJoinsFromTheMenuRestartsAndLeaves) {
-    const std::string folder = SCRATCH + "menu/";
-    remove_fixture_tree(folder);
-    make_fixture_folders(folder + "screen/");
-    OwnDisplay display(1280, 720, folder + "screen/");
-    if (display.name.empty()) GTEST_SKIP() << "Xvfb could not start";
-    ServerRun server;
-    ASSERT_TRUE(server.start(folder, "track sample\nriders 3\nentry 3\nstop 7680\n")) << server.run.err();
-    GameRun game;
-    game.folder = folder + "game/";
-    ASSERT_TRUE(game.start(DV_GAME_BINARY, {"--nosound"}, {"DISPLAY=" + display.name}));
-    ASSERT_TRUE(game_runs::wait_until(
-        [&] { return game_runs::picture_on_screen(folder + "screen/Xvfb_screen0", 1280, 720); }));
-    const std::string screen = folder + "screen/Xvfb_screen0";
-    auto then_frames = [&](const std::string& keys) { return type_keys_then_frames(display, screen, keys); };
+    OnlineScene scene("menu/");
+    if (scene.display.name.empty()) GTEST_SKIP() << "Xvfb could not start";
+    ServerRun& server = scene.server;
+    GameRun& game = scene.game;
+    ASSERT_TRUE(server.start(scene.folder, "track sample\nriders 3\nentry 3\nstop 7680\n")) << server.run.err();
+    ASSERT_TRUE(game.start(DV_GAME_BINARY, {"--nosound"}, {"DISPLAY=" + scene.display.name}));
+    ASSERT_TRUE(game_runs::wait_until([&] { return game_runs::picture_on_screen(scene.screen, 1280, 720); }));
+    auto then_frames = [&](const std::string& keys) { return type_keys_then_frames(scene.display, scene.screen, keys); };
     // Main menu, Multiplayer, the Server field emptied and typed, Connect.
     const std::string server_text = key_names("127.0.0.1:" + server.port);
     ASSERT_TRUE(then_frames("Down Down Down Down Return"));

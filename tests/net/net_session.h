@@ -101,26 +101,23 @@ struct NetSession : SampleRaceTest {
     }
 };
 
-// A server's datagram, built by hand for the handler.
-inline std::vector<uint8_t> server_datagram(int type, const std::vector<uint32_t>& words,
-                                            const std::string& tail = "") {
-    std::vector<uint8_t> d{uint8_t(type)};
-    for (uint32_t w : words)
-        for (int i = 0; i < 4; i++) d.push_back(uint8_t(w >> (8 * i)));
-    d.insert(d.end(), tail.begin(), tail.end());
-    return d;
-}
-inline std::vector<uint8_t> server_reliable(uint32_t sequence, int inner, const std::string& payload) {
-    std::vector<uint8_t> d = server_datagram(MSG_RELIABLE, {sequence});
-    d.push_back(uint8_t(inner));
-    d.insert(d.end(), payload.begin(), payload.end());
-    return d;
-}
+// The values as little-endian 32-bit words.
 inline std::string words(const std::vector<uint32_t>& values) {
     std::string s;
     for (uint32_t w : values)
         for (int i = 0; i < 4; i++) s.push_back(char(w >> (8 * i)));
     return s;
+}
+// A server's datagram, built by hand for the handler.
+inline std::vector<uint8_t> server_datagram(int type, const std::vector<uint32_t>& values,
+                                            const std::string& tail = "") {
+    const std::string body = words(values) + tail;
+    std::vector<uint8_t> d{uint8_t(type)};
+    d.insert(d.end(), body.begin(), body.end());
+    return d;
+}
+inline std::vector<uint8_t> server_reliable(uint32_t sequence, int inner, const std::string& payload) {
+    return server_datagram(MSG_RELIABLE, {sequence}, std::string(1, char(inner)) + payload);
 }
 // Hands one datagram to the client as if the server had sent it.
 inline void hand_to_client(std::vector<uint8_t> d) {
