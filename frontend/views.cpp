@@ -12,6 +12,7 @@
 #include "frontend/camera_keys.h"
 #include "frontend/chase_camera.h"
 #include "frontend/command_line.h"
+#include "frontend/hud.h"
 #include "frontend/main_loop.h"
 #include "frontend/option_records.h"
 #include "frontend/spectator_cameras.h"
@@ -260,14 +261,6 @@ static int ticker_entries(const StandingsEntry* list, int count, const Standings
     return n;
 }
 
-static const char* rider_number_text(int slot) {
-    if (riders[slot]) {
-        const char* number = bike_number(riders[slot]);
-        if (number) return number;
-    }
-    return remote_riders[slot].number;
-}
-
 // The gap from the leader to entry j in seconds, or a negative value when
 // none is known.
 static float ticker_gap(const StandingsEntry& leader, const StandingsEntry& entry) {
@@ -294,7 +287,7 @@ static void draw_ticker_entry(const StandingsEntry* const* shown, int n, int j, 
     glTranslatef(3, 0, 0);
     fill_quad(1, 1, 1, 1, 0, 1, 3, 0);
     int slot = shown[j]->slot;
-    snprintf(text, sizeof text, "%3.3s", rider_number_text(slot));
+    snprintf(text, sizeof text, "%3.3s", slot_number(slot));
     draw_text_centred(0, 0, 0, 1, 0, 3, text);
     glTranslatef(3, 0, 0);
     fill_quad(0, 0, 0, 1, 0, 1, 0.5f, 0);
