@@ -60,6 +60,9 @@ void format_lap_time(char* out, int size, double seconds);
 // position both have passed: positive for a leader's margin, negative for
 // a gap behind.  0 with fewer than two entries or when a tick is unknown.
 int standings_gap_ticks(const StandingsEntry* list, int count, int index);
+// The ticks from own's crossing to other's at the last position both have
+// passed (other's tick less own's); 0 when either tick is unknown.
+int crossing_gap_ticks(const StandingsEntry& own, const StandingsEntry& other);
 // The slot's index in the standings; standings_count when it is absent.
 int standings_index(int slot);
 
