@@ -159,8 +159,9 @@ int overlay_text_lines(char (*lines)[OVERLAY_LINE_BYTES], int max) {
     frame_time_min = 1;
     if (show_race_time) {
         int ticks = race_tick - race_start_tick;
-        long ms = (long)((ticks > 0 ? ticks : 0) * tick_dt * 1000);
-        add("Time - %d:%02d.%d ", int(ms / 60000), int(ms / 1000 % 60), int(ms % 1000 / 100));
+        char time[24];
+        format_lap_time(time, sizeof time, (ticks > 0 ? ticks : 0) * tick_dt);
+        add("Time - %s ", time);
     }
     if (show_ping && race_online() && client_slot >= 0 && client_slot < MAX_RIDERS)
         add("Ping - %dms (%dms offset)", int(slot_ping[client_slot] * tick_dt * 1000),
