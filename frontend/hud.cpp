@@ -512,15 +512,19 @@ void draw_position_board(int slot) {
     }
 }
 
-void draw_hud(int slot) {
-    float w = overlay_extent[0], h = overlay_extent[1];
+void begin_flat_overlay() {
     glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT | GL_COLOR_BUFFER_BIT | GL_TEXTURE_BIT | GL_DEPTH_BUFFER_BIT);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
     glDisable(GL_LIGHTING);
     glDisable(GL_FOG);
-    glDisable(GL_ALPHA_TEST);
     glMatrixMode(GL_MODELVIEW);
+}
+
+void draw_hud(int slot) {
+    float w = overlay_extent[0], h = overlay_extent[1];
+    begin_flat_overlay();
+    glDisable(GL_ALPHA_TEST);
     BikeInstance* bike = slot_bike(slot);
     if (bike) {
         if (telemetry_enabled) draw_suspension_graph(w, h);

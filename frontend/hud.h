@@ -24,6 +24,10 @@ void draw_hud(int slot);
 // The pit board and the lapping bar of the rider in the slot.
 void draw_position_board(int slot);
 
+// Saves the GL state the HUD and the overlay change (glPopAttrib puts it
+// back) and turns off depth test, culling, lighting and fog for drawing
+// flat over the view; the modelview matrix is current.
+void begin_flat_overlay();
 // A ring sector as a quad strip: angle 0 points up, pi/2 right; a point at
 // angle a and radius r is (r sin a, r cos a); colour inner at the inner
 // radius, outer at the outer one.

@@ -200,12 +200,7 @@ int overlay_text_lines(char (*lines)[OVERLAY_LINE_BYTES], int max) {
 }
 
 void draw_overlay(int viewed_slot) {
-    glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT | GL_COLOR_BUFFER_BIT | GL_TEXTURE_BIT | GL_DEPTH_BUFFER_BIT);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_CULL_FACE);
-    glDisable(GL_LIGHTING);
-    glDisable(GL_FOG);
-    glMatrixMode(GL_MODELVIEW);
+    begin_flat_overlay();
     begin_text_frame(OVERLAY_LINES);
     int table = results_table_shown();
     if (table) draw_results_table(viewed_slot);
