@@ -336,6 +336,14 @@ void read_braap_line(EngineSoundTemplate* t, char* line) {
     }
 }
 
+// Stops and frees the sound's voice, if it has one.
+void release_voice(EngineSound* sound) {
+    if (!sound->voice) return;
+    velk_sound_stop(sound->voice);
+    velk_sound_free(sound->voice);
+    sound->voice = nullptr;
+}
+
 Stream* open_braap(const char* name) { return is_safe_data_name(name) ? open_stream(name, "rb") : nullptr; }
 
 // The description file of the ".braap" search from the skin (or given) name.
@@ -391,11 +399,7 @@ Stream* default_braap_file(const BikeInstance* bike) {
 
 void setup_engine_sound(EngineSound* sound, BikeInstance* bike, const char* name) {
     if (!built_ins_made) make_built_ins();
-    if (sound->voice) {
-        velk_sound_stop(sound->voice);
-        velk_sound_free(sound->voice);
-    }
-    sound->voice = nullptr;
+    release_voice(sound);
     if (sound_device) {
         static uint8_t silence[ENGINE_RING_SAMPLES];
         memset(silence, 128, sizeof silence);
@@ -432,10 +436,7 @@ void setup_slot_engine_sound(int slot, BikeInstance* bike, const char* bike_skin
 }
 
 void free_engine_voice(int slot) {
-    if (slot < 0 || slot >= MAX_RIDERS || !engine_sounds[slot].voice) return;
-    velk_sound_stop(engine_sounds[slot].voice);
-    velk_sound_free(engine_sounds[slot].voice);
-    engine_sounds[slot].voice = nullptr;
+    if (slot >= 0 && slot < MAX_RIDERS) release_voice(&engine_sounds[slot]);
 }
 
 void set_engine_gain(int slot, float gain) {
