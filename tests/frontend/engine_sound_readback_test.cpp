@@ -58,9 +58,7 @@ class EngineSoundReadback : public ::testing::Test {
 protected:
     BikeInstance* bike = nullptr;
     void SetUp() override {
-        use_game_data(DV_TEST_DATA_DIR, std::string(DV_TEST_TMP_DIR) + "xdg");
-        ride_open_world();
-        ride_flat_ground();
+        open_engine_sound_world();
         sound_device = velk_sound_open_readback(nullptr, OUTPUT_RATE, READ_FRAMES);
         ASSERT_NE(sound_device, nullptr);
     }
