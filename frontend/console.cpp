@@ -117,7 +117,7 @@ static int billboard_command(const char* argument) {
 
 int read_pipe_shape(const char* engine_class, const char* text, PipeShape* shape) {
     const bool four_stroke = engine_class && (!strcmp(engine_class, "250f") || !strcmp(engine_class, "450f"));
-    *shape = four_stroke ? PipeShape{5.0f, 0.918f, -0.85f, 0, 15} : PipeShape{1.75f, 0.3f, -0.75f, 0, 15};
+    *shape = four_stroke ? FOUR_STROKE_PIPE : TWO_STROKE_PIPE;
     float* lengths[3] = {&shape->length, &shape->spread, &shape->gain};
     for (float* value : lengths) {
         int read = next_float(&text, value);

@@ -49,10 +49,7 @@ int run_console_line(const char* line);
 // gain -0.85; every other class 1.75, 0.3, -0.75; taps 0 to 15), replaced
 // from the left by the numbers the text holds ("%f %f %f %d %d").  0 when a
 // length, spread or gain reads but is not finite.
-struct PipeShape {
-    float length, spread, gain;
-    int first_tap, last_tap;
-};
+struct PipeShape;
 int read_pipe_shape(const char* engine_class, const char* text, PipeShape* shape);
 
 // Writes "@" + track_folder + ".trackinfo" in the user's folder (the

@@ -101,6 +101,14 @@ extern SoundTable* sound_table_cache;
 // (or the bike's skin): "<stem>-blue.png" tries "<stem>-blue.braap",
 // "<stem>.braap", then the class's default file.
 void setup_engine_sound(EngineSound* sound, BikeInstance* bike, const char* name);
+// An exhaust pipe: its length, spread and gain, and the taps it sounds on.
+struct PipeShape {
+    float length, spread, gain;
+    int first_tap, last_tap;
+};
+// The built-in pipes: of the four-stroke classes, and of every other.
+const PipeShape FOUR_STROKE_PIPE = {5.0f, 0.918f, -0.85f, 0, 15};
+const PipeShape TWO_STROKE_PIPE = {1.75f, 0.3f, -0.75f, 0, 15};
 // Refits taps first..last (clamped to 0..15) for a pipe of the length and
 // spread (ft): tap first sounds the whole length, tap last the length less
 // the spread, each with gain / (taps used).  Non-finite values change

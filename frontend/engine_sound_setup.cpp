@@ -58,7 +58,7 @@ float four_stroke_wave(float t) {
 float two_stroke_wave(float t) { return t < 0.25f ? float(sin(8 * M_PI * t) * (1 - 4 * t)) : 0.0f; }
 
 void make_template(EngineSoundTemplate* t, const SoundTable* table, float cycles, float low, float high,
-                   float length, float spread, float gain) {
+                   const PipeShape& pipe) {
     memset(t, 0, sizeof *t);
     t->sound_table = table;
     t->cycles_per_revolution = cycles;
@@ -69,15 +69,15 @@ void make_template(EngineSoundTemplate* t, const SoundTable* table, float cycles
     t->bias_count = 1;
     t->scale[0] = 1;
     t->scale_count = 1;
-    set_pipe_resonance(t, length, spread, gain, 0, 15);
+    set_pipe_resonance(t, pipe.length, pipe.spread, pipe.gain, pipe.first_tap, pipe.last_tap);
 }
 
 void make_built_ins() {
     make_built_in_table(0, "default_four_stroke", four_stroke_wave);
     make_built_in_table(1, "default_two_stroke", two_stroke_wave);
-    make_template(&four_stroke_template, &built_in_tables[0], 0.5f, -2.5f, 2.5f, 5.0f, 0.918f, -0.85f);
-    make_template(&two_stroke_template, &built_in_tables[1], 1, -3.5f, 3.5f, 1.75f, 0.3f, -0.75f);
-    make_template(&fifty_cc_template, &built_in_tables[1], 1, -3.5f, 1.5f, 1.75f, 0.3f, -0.75f);
+    make_template(&four_stroke_template, &built_in_tables[0], 0.5f, -2.5f, 2.5f, FOUR_STROKE_PIPE);
+    make_template(&two_stroke_template, &built_in_tables[1], 1, -3.5f, 3.5f, TWO_STROKE_PIPE);
+    make_template(&fifty_cc_template, &built_in_tables[1], 1, -3.5f, 1.5f, TWO_STROKE_PIPE);
     built_ins_made = true;
 }
 
@@ -308,8 +308,8 @@ void read_braap_line(EngineSoundTemplate* t, char* line) {
     const char* p;
     float value;
     if ((p = after_keyword(line, "pipe", false))) {
-        float length = 5.0f, spread = 0.918f, gain = -0.85f;
-        int first = 0, last = 15;
+        float length = FOUR_STROKE_PIPE.length, spread = FOUR_STROKE_PIPE.spread, gain = FOUR_STROKE_PIPE.gain;
+        int first = FOUR_STROKE_PIPE.first_tap, last = FOUR_STROKE_PIPE.last_tap;
         if (parse_number(p, &length)) {
             if (parse_number(p, &spread) && parse_number(p, &gain) && read_whole(p, &first)) read_whole(p, &last);
             set_pipe_resonance(t, length, spread, gain, first, last);
@@ -334,6 +334,14 @@ void read_braap_line(EngineSoundTemplate* t, char* line) {
         while (n > 0 && isspace((unsigned char)name[n - 1])) name[--n] = 0;
         load_sound_table(t, name);
     }
+}
+
+// Stops and frees the sound's voice, if it has one.
+void release_voice(EngineSound* sound) {
+    if (!sound->voice) return;
+    velk_sound_stop(sound->voice);
+    velk_sound_free(sound->voice);
+    sound->voice = nullptr;
 }
 
 Stream* open_braap(const char* name) { return is_safe_data_name(name) ? open_stream(name, "rb") : nullptr; }
@@ -391,11 +399,7 @@ Stream* default_braap_file(const BikeInstance* bike) {
 
 void setup_engine_sound(EngineSound* sound, BikeInstance* bike, const char* name) {
     if (!built_ins_made) make_built_ins();
-    if (sound->voice) {
-        velk_sound_stop(sound->voice);
-        velk_sound_free(sound->voice);
-    }
-    sound->voice = nullptr;
+    release_voice(sound);
     if (sound_device) {
         static uint8_t silence[ENGINE_RING_SAMPLES];
         memset(silence, 128, sizeof silence);
@@ -432,10 +436,7 @@ void setup_slot_engine_sound(int slot, BikeInstance* bike, const char* bike_skin
 }
 
 void free_engine_voice(int slot) {
-    if (slot < 0 || slot >= MAX_RIDERS || !engine_sounds[slot].voice) return;
-    velk_sound_stop(engine_sounds[slot].voice);
-    velk_sound_free(engine_sounds[slot].voice);
-    engine_sounds[slot].voice = nullptr;
+    if (slot >= 0 && slot < MAX_RIDERS) release_voice(&engine_sounds[slot]);
 }
 
 void set_engine_gain(int slot, float gain) {

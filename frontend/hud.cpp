@@ -296,10 +296,7 @@ void format_lap_time(char* out, int size, double seconds) {
     snprintf(out, (size_t)size, "%d:%02d.%d", int(ms / 60000), int(ms / 1000 % 60), int(ms % 1000 / 100));
 }
 
-int standings_gap_ticks(const StandingsEntry* list, int count, int index) {
-    if (count < 2 || index < 0 || index >= count) return 0;
-    const StandingsEntry& own = list[index];
-    const StandingsEntry& other = list[index == 0 ? 1 : index - 1];
+int crossing_gap_ticks(const StandingsEntry& own, const StandingsEntry& other) {
     int mine = own.last_gate_tick, theirs = other.last_gate_tick;
     if (own.gates_passed != other.gates_passed) {
         int k = (own.gates_passed < other.gates_passed ? own.gates_passed : other.gates_passed) - 1;
@@ -308,6 +305,11 @@ int standings_gap_ticks(const StandingsEntry* list, int count, int index) {
     }
     if (mine < 1 || theirs < 1) return 0;
     return theirs - mine;
+}
+
+int standings_gap_ticks(const StandingsEntry* list, int count, int index) {
+    if (count < 2 || index < 0 || index >= count) return 0;
+    return crossing_gap_ticks(list[index], list[index == 0 ? 1 : index - 1]);
 }
 
 int standings_index(int slot) {
@@ -510,15 +512,19 @@ void draw_position_board(int slot) {
     }
 }
 
-void draw_hud(int slot) {
-    float w = overlay_extent[0], h = overlay_extent[1];
+void begin_flat_overlay() {
     glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT | GL_COLOR_BUFFER_BIT | GL_TEXTURE_BIT | GL_DEPTH_BUFFER_BIT);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
     glDisable(GL_LIGHTING);
     glDisable(GL_FOG);
-    glDisable(GL_ALPHA_TEST);
     glMatrixMode(GL_MODELVIEW);
+}
+
+void draw_hud(int slot) {
+    float w = overlay_extent[0], h = overlay_extent[1];
+    begin_flat_overlay();
+    glDisable(GL_ALPHA_TEST);
     BikeInstance* bike = slot_bike(slot);
     if (bike) {
         if (telemetry_enabled) draw_suspension_graph(w, h);

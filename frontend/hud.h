@@ -24,6 +24,10 @@ void draw_hud(int slot);
 // The pit board and the lapping bar of the rider in the slot.
 void draw_position_board(int slot);
 
+// Saves the GL state the HUD and the overlay change (glPopAttrib puts it
+// back) and turns off depth test, culling, lighting and fog for drawing
+// flat over the view; the modelview matrix is current.
+void begin_flat_overlay();
 // A ring sector as a quad strip: angle 0 points up, pi/2 right; a point at
 // angle a and radius r is (r sin a, r cos a); colour inner at the inner
 // radius, outer at the outer one.
@@ -60,6 +64,9 @@ void format_lap_time(char* out, int size, double seconds);
 // position both have passed: positive for a leader's margin, negative for
 // a gap behind.  0 with fewer than two entries or when a tick is unknown.
 int standings_gap_ticks(const StandingsEntry* list, int count, int index);
+// The ticks from own's crossing to other's at the last position both have
+// passed (other's tick less own's); 0 when either tick is unknown.
+int crossing_gap_ticks(const StandingsEntry& own, const StandingsEntry& other);
 // The slot's index in the standings; standings_count when it is absent.
 int standings_index(int slot);
 

@@ -159,8 +159,9 @@ int overlay_text_lines(char (*lines)[OVERLAY_LINE_BYTES], int max) {
     frame_time_min = 1;
     if (show_race_time) {
         int ticks = race_tick - race_start_tick;
-        long ms = (long)((ticks > 0 ? ticks : 0) * tick_dt * 1000);
-        add("Time - %d:%02d.%d ", int(ms / 60000), int(ms / 1000 % 60), int(ms % 1000 / 100));
+        char time[24];
+        format_lap_time(time, sizeof time, (ticks > 0 ? ticks : 0) * tick_dt);
+        add("Time - %s ", time);
     }
     if (show_ping && race_online() && client_slot >= 0 && client_slot < MAX_RIDERS)
         add("Ping - %dms (%dms offset)", int(slot_ping[client_slot] * tick_dt * 1000),
@@ -199,12 +200,7 @@ int overlay_text_lines(char (*lines)[OVERLAY_LINE_BYTES], int max) {
 }
 
 void draw_overlay(int viewed_slot) {
-    glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT | GL_COLOR_BUFFER_BIT | GL_TEXTURE_BIT | GL_DEPTH_BUFFER_BIT);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_CULL_FACE);
-    glDisable(GL_LIGHTING);
-    glDisable(GL_FOG);
-    glMatrixMode(GL_MODELVIEW);
+    begin_flat_overlay();
     begin_text_frame(OVERLAY_LINES);
     int table = results_table_shown();
     if (table) draw_results_table(viewed_slot);

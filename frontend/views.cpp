@@ -268,21 +268,10 @@ static int ticker_entries(const StandingsEntry* list, int count, const Standings
 }
 
 // The gap from the leader to entry j in seconds, or a negative value when
-// none is known.
+// none is known (a rider known only from the network has no gate times here).
 static float ticker_gap(const StandingsEntry& leader, const StandingsEntry& entry) {
-    int t0, tj;
-    if (entry.gates_passed == leader.gates_passed) {
-        t0 = leader.last_gate_tick;
-        tj = entry.last_gate_tick;
-    } else {
-        // A rider known only from the network has no gate times here.
-        if (!riders[leader.slot] || !riders[entry.slot]) return -1;
-        int k = (entry.gates_passed < leader.gates_passed ? entry.gates_passed : leader.gates_passed) - 1;
-        t0 = gate_time_at(riders[leader.slot], k);
-        tj = gate_time_at(riders[entry.slot], k);
-    }
-    if (t0 > 0 && tj > 0 && tj > t0) return (float)((tj - t0) * tick_dt);
-    return -1;
+    int ticks = crossing_gap_ticks(leader, entry);
+    return ticks > 0 ? (float)(ticks * tick_dt) : -1;
 }
 
 static void draw_ticker_entry(const StandingsEntry* const* shown, int j, int total) {

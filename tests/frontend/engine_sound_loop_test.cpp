@@ -5,6 +5,7 @@
 #include "frontend/engine_sound.h"
 
 #include "engine/engine_settings.h"
+#include "frontend/engine_sound_test_support.h"
 #include "frontend/main_loop.h"
 #include "frontend/menus.h"
 #include "frontend/option_records.h"
@@ -36,9 +37,7 @@ int heard_at(int slot, float x) {
 }
 
 TEST(EngineSoundLoop, EveryRiderIsHeardByTheVolumeRule) {
-    use_game_data(DV_TEST_DATA_DIR, std::string(DV_TEST_TMP_DIR) + "xdg");
-    ride_open_world();
-    ride_flat_ground();
+    open_engine_sound_world();
     sound_device = velk_sound_open_readback(nullptr, 88320, 690);
     ASSERT_NE(sound_device, nullptr);
     // The player, a robot and a rider of an empty history (a ghost), a few

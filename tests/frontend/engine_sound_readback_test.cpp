@@ -52,13 +52,26 @@ void listen_from(float x, float y, float z) {
     listener.position[2] = z;
 }
 
-TEST(EngineSoundReadback, ABikeToTheRightFiresAtItsEngineSpeed) {
-    use_game_data(DV_TEST_DATA_DIR, std::string(DV_TEST_TMP_DIR) + "xdg");
-    ride_open_world();
-    ride_flat_ground();
-    BikeInstance* bike = ride_new_bike("crf450(2016)", 256, 256);
-    sound_device = velk_sound_open_readback(nullptr, OUTPUT_RATE, READ_FRAMES);
-    ASSERT_NE(sound_device, nullptr);
+// The game's data, an open world on flat ground and the readback device;
+// the bike a test makes, the device and the tables are let go after it.
+class EngineSoundReadback : public ::testing::Test {
+protected:
+    BikeInstance* bike = nullptr;
+    void SetUp() override {
+        open_engine_sound_world();
+        sound_device = velk_sound_open_readback(nullptr, OUTPUT_RATE, READ_FRAMES);
+        ASSERT_NE(sound_device, nullptr);
+    }
+    void TearDown() override {
+        if (sound_device) velk_sound_close(sound_device);
+        sound_device = nullptr;
+        if (bike) free_bike(bike);
+        free_engine_sound_tables();
+    }
+};
+
+TEST_F(EngineSoundReadback, ABikeToTheRightFiresAtItsEngineSpeed) {
+    bike = ride_new_bike("crf450(2016)", 256, 256);
     setup_slot_engine_sound(0, bike, nullptr);
     ASSERT_NE(engine_sounds[0].voice, nullptr);
 
@@ -88,21 +101,12 @@ TEST(EngineSoundReadback, ABikeToTheRightFiresAtItsEngineSpeed) {
 
     free_engine_voice(0);
     EXPECT_EQ(engine_sounds[0].voice, nullptr);
-    velk_sound_close(sound_device);
-    sound_device = nullptr;
-    free_bike(bike);
-    free_engine_sound_tables();
 }
 
 // A write position already 0.1 s ahead of play makes nothing, but the
 // voice is still turned to the listener.
-TEST(EngineSoundReadback, NothingIsMadeWhenTheSignalIsFarEnoughAhead) {
-    use_game_data(DV_TEST_DATA_DIR, std::string(DV_TEST_TMP_DIR) + "xdg");
-    ride_open_world();
-    ride_flat_ground();
-    BikeInstance* bike = ride_new_bike("kx125", 256, 256);
-    sound_device = velk_sound_open_readback(nullptr, OUTPUT_RATE, READ_FRAMES);
-    ASSERT_NE(sound_device, nullptr);
+TEST_F(EngineSoundReadback, NothingIsMadeWhenTheSignalIsFarEnoughAhead) {
+    bike = ride_new_bike("kx125", 256, 256);
     setup_slot_engine_sound(0, bike, nullptr);
     MixVoice* voice = reinterpret_cast<MixVoice*>(engine_sounds[0].voice);
     ASSERT_EQ(velk_sound_get_position(engine_sounds[0].voice), 0);
@@ -117,15 +121,11 @@ TEST(EngineSoundReadback, NothingIsMadeWhenTheSignalIsFarEnoughAhead) {
     EXPECT_GT(voice->volume, 20000);
     EXPECT_LT(voice->pan, -30000);   // the bike is on the listener's left
     free_engine_voice(0);
-    velk_sound_close(sound_device);
-    sound_device = nullptr;
-    free_bike(bike);
 }
 
 // A tone of 1 kHz (a cell of 20 sine periods a cycle at 6000 rpm on a
 // four-stroke) moves with the Doppler shift, and halves from 1 ft to 49 ft.
-TEST(EngineSoundReadback, ATonePitchesWithItsSpeedAndFadesWithDistance) {
-    use_game_data(DV_TEST_DATA_DIR, std::string(DV_TEST_TMP_DIR) + "xdg");
+TEST_F(EngineSoundReadback, ATonePitchesWithItsSpeedAndFadesWithDistance) {
     const std::string folder = std::string(data_root(0)) + "tone/";
     std::string raw;
     for (int i = 0; i < 882; i++) {
@@ -136,14 +136,10 @@ TEST(EngineSoundReadback, ATonePitchesWithItsSpeedAndFadesWithDistance) {
     ASSERT_TRUE(write_fixture_file(folder + "tone.raw", raw));
     ASSERT_TRUE(write_fixture_file(folder + "tone.soundtable", "SOUNDTABLE 1 1 6000 0 -1 1 @tone/tone.raw\n"));
     ASSERT_TRUE(write_fixture_file(folder + "tone.braap", "soundtable @tone/tone.soundtable\n"));
-    ride_open_world();
-    ride_flat_ground();
-    BikeInstance* bike = ride_new_bike("crf450(2016)", 256, 256);
+    bike = ride_new_bike("crf450(2016)", 256, 256);
     bike->engine_speed = 6000 / 9.549296585513721f;
     const dReal* p = dBodyGetPosition(frame_body(bike));
     const float x = float(p[0]), y = float(p[1]), z = float(p[2]);
-    sound_device = velk_sound_open_readback(nullptr, OUTPUT_RATE, READ_FRAMES);
-    ASSERT_NE(sound_device, nullptr);
 
     struct Case {
         const char* what;
@@ -181,11 +177,6 @@ TEST(EngineSoundReadback, ATonePitchesWithItsSpeedAndFadesWithDistance) {
         free_engine_voice(0);
     }
     EXPECT_NEAR(20 * log10(level[1] / level[0]), -6.0, 1.0);
-
-    velk_sound_close(sound_device);
-    sound_device = nullptr;
-    free_bike(bike);
-    free_engine_sound_tables();
 }
 
 }  // namespace

@@ -16,15 +16,9 @@
 
 namespace {
 
-const std::string TMP = DV_TEST_TMP_DIR;
-
 class EngineSoundSetup : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        use_game_data(DV_TEST_DATA_DIR, TMP + "xdg");
-        ride_open_world();
-        ride_flat_ground();
-    }
+    static void SetUpTestSuite() { open_engine_sound_world(); }
     void SetUp() override {
         free_engine_sound_tables();
         remove_fixture_tree(std::string(data_root(0)) + "t");

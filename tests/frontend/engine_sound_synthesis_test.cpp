@@ -20,15 +20,9 @@
 
 namespace {
 
-const std::string TMP = DV_TEST_TMP_DIR;
-
 class EngineSoundSynthesis : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        use_game_data(DV_TEST_DATA_DIR, TMP + "xdg");
-        ride_open_world();
-        ride_flat_ground();
-    }
+    static void SetUpTestSuite() { open_engine_sound_world(); }
     void SetUp() override { sound.reset(new EngineSound()); }
     static void put(const std::string& name, const std::string& bytes) {
         ASSERT_TRUE(write_fixture_file(std::string(data_root(0)) + "t/" + name, bytes));

@@ -1,14 +1,24 @@
-// Shared by the engine sound tests: messages posted since a mark, headless
-// bikes of each engine class, and the firing frequency of a signal from its
-// autocorrelation (through an FFT).
+// Shared by the engine sound tests: the world they ride in, messages posted
+// since a mark, headless bikes of each engine class, and the firing
+// frequency of a signal from its autocorrelation (through an FFT).
 #pragma once
 #include "engine/core_utils.h"
 #include "frontend/engine_sound.h"
+#include "tests/support/file_fixtures.h"
+#include "tests/support/ride_harness.h"
 
 #include <cmath>
 #include <complex>
 #include <string>
 #include <vector>
+
+// The game's data with a scratch user folder, and an open world on flat
+// ground.
+inline void open_engine_sound_world() {
+    use_game_data(DV_TEST_DATA_DIR, std::string(DV_TEST_TMP_DIR) + "xdg");
+    ride_open_world();
+    ride_flat_ground();
+}
 
 // One bike of each engine class, none with a description of its own.
 struct ClassBike {

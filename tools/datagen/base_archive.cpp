@@ -4,6 +4,10 @@
 #include "datagen.h"
 
 #include "engine/digest.h"
+#include "engine/png_files.h"
+
+#include <stdio.h>
+#include <stdlib.h>
 
 #include <map>
 #include <string>
@@ -50,6 +54,18 @@ bool write_base_archive(const std::string& data_dir) {
 
 void add_archive_member(const std::string& name, const std::string& bytes) {
     members()[name] = bytes;
+}
+
+bool add_png_member(const std::string& name, const unsigned char* pixels, int width, int height, int channels) {
+    unsigned char* bytes = nullptr;
+    size_t size = 0;
+    if (!encode_png(pixels, width, height, channels, &bytes, &size)) {
+        fprintf(stderr, "datagen: can't encode %s\n", name.c_str());
+        return false;
+    }
+    add_archive_member(name, std::string((const char*)bytes, size));
+    free(bytes);
+    return true;
 }
 
 // Runs after every step that adds members.

@@ -29,6 +29,9 @@ bool write_data_file(const std::string& data_dir, const std::string& rel,
 // steps add them in).  name uses '/' between folders; adding a name again
 // replaces its bytes.
 void add_archive_member(const std::string& name, const std::string& bytes);
+// Adds the pixels (encode_png's channels, top row first) as a PNG member;
+// says why on stderr when they can't be encoded.
+bool add_png_member(const std::string& name, const unsigned char* pixels, int width, int height, int channels);
 
 // Runs job(0) .. job(count - 1) on a few threads.  A job may touch only
 // what is its own (add archive members after the run, in a fixed order), so

@@ -16,7 +16,6 @@
 
 #include "datagen.h"
 #include "glyphs.h"
-#include "engine/png_files.h"
 
 namespace {
 
@@ -35,17 +34,7 @@ struct Canvas {
     }
 };
 
-bool add_png(const char* name, const Canvas& c) {
-    unsigned char* bytes = nullptr;
-    size_t size = 0;
-    if (!encode_png(c.px.data(), c.w, c.h, 4, &bytes, &size)) {
-        fprintf(stderr, "datagen: can't encode %s\n", name);
-        return false;
-    }
-    add_archive_member(name, std::string((const char*)bytes, size));
-    free(bytes);
-    return true;
-}
+bool add_png(const char* name, const Canvas& c) { return add_png_member(name, c.px.data(), c.w, c.h, 4); }
 
 // The main font: four glyph rows of 64-pixel cells in 1024 x 256, em 46.
 bool bake_main_font(FT_Library library) {

@@ -25,7 +25,6 @@
 #include <vector>
 
 #include "datagen.h"
-#include "engine/png_files.h"
 #include "glyphs.h"
 
 namespace {
@@ -87,15 +86,7 @@ bool add_png(const char* name, const Canvas& c) {
         const double v[4] = {p.r, p.g, p.b, p.a};
         for (int k = 0; k < 4; k++) rgba[i * 4 + k] = (unsigned char)lround(std::max(0.0, std::min(1.0, v[k])) * 255);
     }
-    unsigned char* bytes = nullptr;
-    size_t size = 0;
-    if (!encode_png(rgba.data(), c.w, c.h, 4, &bytes, &size)) {
-        fprintf(stderr, "datagen: can't encode %s\n", name);
-        return false;
-    }
-    add_archive_member(name, std::string((const char*)bytes, size));
-    free(bytes);
-    return true;
+    return add_png_member(name, rgba.data(), c.w, c.h, 4);
 }
 
 // Text of DejaVu Sans Bold, `pixels` high, centred on (cx, cy): the outline
