@@ -111,10 +111,8 @@ inline std::string words(const std::vector<uint32_t>& values) {
 // A server's datagram, built by hand for the handler.
 inline std::vector<uint8_t> server_datagram(int type, const std::vector<uint32_t>& values,
                                             const std::string& tail = "") {
-    const std::string body = words(values) + tail;
-    std::vector<uint8_t> d{uint8_t(type)};
-    d.insert(d.end(), body.begin(), body.end());
-    return d;
+    const std::string all = std::string(1, char(type)) + words(values) + tail;
+    return std::vector<uint8_t>(all.begin(), all.end());
 }
 inline std::vector<uint8_t> server_reliable(uint32_t sequence, int inner, const std::string& payload) {
     return server_datagram(MSG_RELIABLE, {sequence}, std::string(1, char(inner)) + payload);
