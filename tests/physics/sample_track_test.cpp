@@ -35,7 +35,7 @@ namespace {
 
 // The digest of this build's sample track.  The generator makes the same
 // bytes every time; a change of the course or its files changes it.
-const char SAMPLE_DIGEST[] = "b864dc2b72a903333c7eb2229b5a4c004ac5e4b9";
+const char SAMPLE_DIGEST[] = "9b1bde83f0e99f56d22380c970e57f6da7137b37";
 
 enum { GRASS = 0, DIRT, HARDPACK, MUD, SAND };
 
@@ -205,12 +205,19 @@ TEST_F(SampleTrack, EveryFileReadsIntoTheTrack) {
     EXPECT_GE(checkpoint_count, 20);
     EXPECT_GT(first_file_statue, 0);
     EXPECT_GT(track_statues.count - first_file_statue, 30);
+    // The last statues are a row of like marker posts, which have no shape.
+    const Statue* all = grow_array_items<Statue>(&track_statues);
+    const Statue& row = all[track_statues.count - 1];
+    auto post = [&](int i) { return all[i].model == row.model && all[i].texture == row.texture; };
+    int posts = 0;
+    while (posts < track_statues.count && post(track_statues.count - 1 - posts)) posts++;
     for (int i = 0; i < track_statues.count; i++) {
-        const Statue* s = grow_array_item<Statue>(&track_statues, i);
-        EXPECT_NE(s->model, nullptr);
-        EXPECT_NE(s->shape, nullptr);   // the fake shapes load only when the file opens
-        EXPECT_NE(s->texture, 0);
+        EXPECT_NE(all[i].model, nullptr);
+        EXPECT_NE(all[i].texture, 0);
+        EXPECT_EQ(post(i), i >= track_statues.count - posts) << i;
+        EXPECT_EQ(all[i].shape == nullptr, post(i)) << i;   // the fake shapes load only when the file opens
     }
+    EXPECT_GE(posts, 8);
     EXPECT_GT(track_billboards.count - first_file_billboard, 200);
     EXPECT_GE(track_flaggers.start.billboard, 0);
     EXPECT_GE(track_flaggers.lap.billboard, 0);
