@@ -79,8 +79,8 @@ struct Gradient {
 // One state of the ring.  The newest state is held whole in
 // stroke_heights, newest_shading and newest_normal_map; every slot holds
 // what takes its state back to the one before it: the box of samples that
-// differ (i0 > i1 when none) and those samples' older values, packed (XOR
-// against the newer values, split into byte planes, deflated), one stream
+// differ (i0 > i1 when none) and those samples' older values, packed
+// (against the newer values, split into byte planes, deflated), one stream
 // for each of UNDO_BANDS bands of the box's rows.
 struct UndoSlot {
     int i0, j0, i1, j1;

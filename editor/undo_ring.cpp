@@ -4,13 +4,16 @@
 // keeps the newest state whole (stroke_heights, newest_shading,
 // newest_normal_map) and each slot only what takes its state back to the
 // one before: the box of samples that differ and their older values, packed.
-// Packing XORs the older values with the newer ones (unchanged bytes become
-// 0), splits them into byte planes (a small change leaves the sign, exponent
-// and high mantissa bytes 0; the second and third shading channels are
-// XORed with the first, which grey light makes them equal to) and deflates
-// the result.  The box's rows are packed in UNDO_BANDS bands at once, each
-// on its own thread and into its own stream, a few hundred kilobytes at a
-// time so that the planes stay in the cache between the XOR and deflate.
+// A height is kept as the difference of the older and newer float's bits
+// (mod 2^32), less the difference its left and upper neighbours predict
+// (left + upper - upper left), so that a stroke's smooth change leaves
+// small numbers even where it moves every sample; shading and normals as
+// the XOR of older and newer bytes (the second and third shading channels
+// XORed with the first, which grey light makes them equal to).  All of it is
+// split into byte planes and deflated.  The box's rows are packed in
+// UNDO_BANDS bands at once, each on its own thread and into its own stream,
+// predicted within the band only, and a few hundred kilobytes at a time so
+// that the planes stay in the cache between coding and deflate.
 #include <stdlib.h>
 #include <string.h>
 #include <zlib.h>
@@ -94,15 +97,44 @@ size_t band_raw_bytes(const Box& b, const Band& band) {
     return (size_t)(b.i1 - b.i0 + 1) * (band.j_end - band.j_begin) * sample_bytes();
 }
 
-// The planes of rows [j0, j1) of the box as XOR of the terrain with the
-// newest state: for m samples, heights byte k at k * m, then the shading's
-// first channel and the other two XORed with it, then the normal map's three
-// channels.  The same function with `back` XORs such planes into the newest
-// state (the terrain is not read).
-void xor_piece(const Terrain* t, const Box& b, int j0, int j1, unsigned char* planes, bool back) {
+// A band's working memory: a piece's planes and the height differences of
+// the row above and of this row.
+struct BandBuffers {
+    void* block;  // all of it, in one allocation
+    unsigned char* piece;
+    uint32_t* above;
+    uint32_t* row;
+    bool has_above;
+};
+
+BandBuffers band_buffers(const Box& b, const Band& band) {
+    size_t w = b.i1 - b.i0 + 1;
+    uint32_t* rows = (uint32_t*)alloc_or_die(2 * w * sizeof(uint32_t) + w * band.piece_rows * sample_bytes());
+    return BandBuffers{rows, (unsigned char*)(rows + 2 * w), rows, rows + w, false};
+}
+
+// Signed numbers near 0 as small unsigned ones: 0, -1, 1, -2, ...
+uint32_t zigzag(uint32_t x) { return (x << 1) ^ (0u - (x >> 31)); }
+uint32_t unzigzag(uint32_t y) { return (y >> 1) ^ (0u - (y & 1)); }
+
+// The difference a sample's left and upper neighbours in the band predict.
+uint32_t predicted(const BandBuffers* f, int i) {
+    if (i > 0 && f->has_above) return f->row[i - 1] + f->above[i] - f->above[i - 1];
+    if (i > 0) return f->row[i - 1];
+    return f->has_above ? f->above[i] : 0;
+}
+
+// The planes of rows [j0, j1) of the box, from the terrain against the
+// newest state: for m samples, height residual byte k at k * m, then the
+// shading's first channel XOR and the other two XORed with it, then the
+// normal map's three channels.  With `back` the same planes turn the newest
+// state back into the older one (the terrain is not read).  The rows must
+// follow the band's earlier ones.
+void code_piece(const Terrain* t, const Box& b, int j0, int j1, BandBuffers* f, bool back) {
     EditorState& e = editor_state;
     int size = t->grid_size, w = b.i1 - b.i0 + 1;
     size_t m = (size_t)w * (j1 - j0);
+    unsigned char* planes = f->piece;
     unsigned char* sp = planes + 4 * m;
     unsigned char* np = sp + 3 * m;
     size_t k = 0;
@@ -114,10 +146,12 @@ void xor_piece(const Terrain* t, const Box& b, int j0, int j1, unsigned char* pl
         if (back) {
             for (int i = 0; i < w; i++) {
                 size_t s = k + i;
-                uint32_t c;
+                uint32_t r = (uint32_t)planes[s] | (uint32_t)planes[m + s] << 8 | (uint32_t)planes[2 * m + s] << 16 |
+                             (uint32_t)planes[3 * m + s] << 24;
+                uint32_t d = unzigzag(r) + predicted(f, i), c;
+                f->row[i] = d;
                 memcpy(&c, &newest[i], 4);
-                c ^= (uint32_t)planes[s] | (uint32_t)planes[m + s] << 8 | (uint32_t)planes[2 * m + s] << 16 |
-                     (uint32_t)planes[3 * m + s] << 24;
+                c += d;
                 memcpy(&newest[i], &c, 4);
                 uint8_t x0 = sp[s];
                 nsh[3 * i] ^= x0;
@@ -135,11 +169,13 @@ void xor_piece(const Terrain* t, const Box& b, int j0, int j1, unsigned char* pl
                 uint32_t a, c;
                 memcpy(&a, &h[i], 4);
                 memcpy(&c, &newest[i], 4);
-                uint32_t x = a ^ c;
-                planes[s] = (unsigned char)x;
-                planes[m + s] = (unsigned char)(x >> 8);
-                planes[2 * m + s] = (unsigned char)(x >> 16);
-                planes[3 * m + s] = (unsigned char)(x >> 24);
+                uint32_t d = c - a;   // older (the newest state, until it takes these rows) less newer
+                uint32_t r = zigzag(d - predicted(f, i));
+                f->row[i] = d;
+                planes[s] = (unsigned char)r;
+                planes[m + s] = (unsigned char)(r >> 8);
+                planes[2 * m + s] = (unsigned char)(r >> 16);
+                planes[3 * m + s] = (unsigned char)(r >> 24);
                 uint8_t x0 = sh[3 * i] ^ nsh[3 * i];
                 sp[s] = x0;
                 sp[m + s] = sh[3 * i + 1] ^ nsh[3 * i + 1] ^ x0;
@@ -148,6 +184,10 @@ void xor_piece(const Terrain* t, const Box& b, int j0, int j1, unsigned char* pl
                     for (int c = 0; c < 3; c++) np[c * m + s] = nm[3 * i + c] ^ nnm[3 * i + c];
             }
         }
+        uint32_t* done = f->above;
+        f->above = f->row;
+        f->row = done;
+        f->has_above = true;
         k += w;
     }
 }
@@ -182,11 +222,11 @@ void for_each_band(Work work) {
 }
 
 // What packing one band needs, made on the calling thread: the stream, its
-// output (room for the worst case), a piece's planes.
+// output (room for the worst case), the band's buffers.
 struct Packer {
     z_stream z;
     unsigned char* out;
-    unsigned char* piece;
+    BandBuffers buffers;
     int finished;  // the stream ended whole
 };
 
@@ -198,9 +238,9 @@ void pack_band(const Terrain* t, const Box& b, const Band& band, Packer* p) {
     size_t w = b.i1 - b.i0 + 1;
     for (int j = band.j_begin; j < band.j_end; j += band.piece_rows) {
         int j1 = j + band.piece_rows < band.j_end ? j + band.piece_rows : band.j_end;
-        xor_piece(t, b, j, j1, p->piece, false);
+        code_piece(t, b, j, j1, &p->buffers, false);
         copy_rows_to_newest(t, b, j, j1);
-        p->z.next_in = p->piece;
+        p->z.next_in = p->buffers.piece;
         p->z.avail_in = (uInt)(w * (j1 - j) * sample_bytes());
         int status = deflate(&p->z, j1 == band.j_end ? Z_FINISH : Z_NO_FLUSH);
         p->finished = status == Z_STREAM_END;
@@ -223,7 +263,7 @@ void pack_slot(const Terrain* t, const Box& b, UndoSlot* slot) {
         if (deflateInit2(&p->z, 1, Z_DEFLATED, -15, 9, Z_RLE) != Z_OK) exit_out_of_memory();
         uLong bound = deflateBound(&p->z, band_raw_bytes(b, band));
         p->out = (unsigned char*)alloc_or_die(bound);
-        p->piece = (unsigned char*)alloc_or_die((size_t)(b.i1 - b.i0 + 1) * band.piece_rows * sample_bytes());
+        p->buffers = band_buffers(b, band);
         p->z.next_out = p->out;
         p->z.avail_out = (uInt)bound;
     }
@@ -236,7 +276,7 @@ void pack_slot(const Terrain* t, const Box& b, UndoSlot* slot) {
         if (!p->finished) exit_out_of_memory();
         size_t packed = p->z.total_out;
         deflateEnd(&p->z);
-        free(p->piece);
+        free(p->buffers.block);
         slot->packed[k] = (unsigned char*)core_realloc(p->out, packed ? packed : 1);
         if (!slot->packed[k]) slot->packed[k] = p->out;
         slot->packed_bytes[k] = packed;
@@ -244,9 +284,10 @@ void pack_slot(const Terrain* t, const Box& b, UndoSlot* slot) {
     slot->i0 = b.i0, slot->j0 = b.j0, slot->i1 = b.i1, slot->j1 = b.j1;
 }
 
-// Inflates one band of the slot piece by piece and XORs it into the newest
-// state; a stream that does not inflate whole leaves the rest of its band.
-void unpack_band(const Terrain* t, const Box& b, const UndoSlot* slot, int k, unsigned char* piece) {
+// Inflates one band of the slot piece by piece and turns the newest state
+// back with it; a stream that does not inflate whole leaves the rest of its
+// band.
+void unpack_band(const Terrain* t, const Box& b, const UndoSlot* slot, int k, BandBuffers* f) {
     Band band = band_of(b, k);
     z_stream z = {};
     if (inflateInit2(&z, -15) != Z_OK) return;
@@ -255,12 +296,12 @@ void unpack_band(const Terrain* t, const Box& b, const UndoSlot* slot, int k, un
     size_t w = b.i1 - b.i0 + 1;
     for (int j = band.j_begin; j < band.j_end; j += band.piece_rows) {
         int j1 = j + band.piece_rows < band.j_end ? j + band.piece_rows : band.j_end;
-        z.next_out = piece;
+        z.next_out = f->piece;
         z.avail_out = (uInt)(w * (j1 - j) * sample_bytes());
         int status = Z_OK;
         while (z.avail_out > 0 && status == Z_OK) status = inflate(&z, Z_NO_FLUSH);
         if (z.avail_out > 0) break;
-        xor_piece(t, b, j, j1, piece, true);
+        code_piece(t, b, j, j1, f, true);
     }
     inflateEnd(&z);
 }
@@ -322,15 +363,13 @@ void undo_last_edit() {
     UndoSlot* slot = &e.undo_slots[e.undo_next];
     if (slot->i0 <= slot->i1) {
         Box b = {slot->i0, slot->j0, slot->i1, slot->j1};
-        unsigned char* pieces[UNDO_BANDS] = {};
+        BandBuffers buffers[UNDO_BANDS] = {};
         for (int k = 0; k < UNDO_BANDS; k++)
-            if (slot->packed[k])
-                pieces[k] = (unsigned char*)alloc_or_die((size_t)(b.i1 - b.i0 + 1) * band_of(b, k).piece_rows *
-                                                         sample_bytes());
+            if (slot->packed[k]) buffers[k] = band_buffers(b, band_of(b, k));
         for_each_band([&](int k) {
-            if (pieces[k]) unpack_band(t, b, slot, k, pieces[k]);
+            if (buffers[k].piece) unpack_band(t, b, slot, k, &buffers[k]);
         });
-        for (unsigned char* piece : pieces) free(piece);
+        for (BandBuffers& f : buffers) free(f.block);
     }
     clear_slot(slot);
     e.snapshot_pending = 0;
