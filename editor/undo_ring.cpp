@@ -31,6 +31,8 @@ namespace {
 
 // Raw delta bytes one piece of a band holds at most (at least one row).
 constexpr size_t PIECE_BYTES = 256 * 1024;
+// Less work than this is not worth starting threads for.
+constexpr size_t THREADED_BYTES = 64 * 1024;
 
 struct Box {
     int i0, j0, i1, j1;
@@ -96,6 +98,8 @@ Band band_of(const Box& b, int k) {
 size_t band_raw_bytes(const Box& b, const Band& band) {
     return (size_t)(b.i1 - b.i0 + 1) * (band.j_end - band.j_begin) * sample_bytes();
 }
+
+size_t delta_bytes(const Box& b) { return (size_t)(b.i1 - b.i0 + 1) * (b.j1 - b.j0 + 1) * sample_bytes(); }
 
 // A band's working memory: a piece's planes and the height differences of
 // the row above and of this row.
@@ -204,12 +208,17 @@ void copy_rows_to_newest(const Terrain* t, const Box& b, int j0, int j1) {
     }
 }
 
-// Runs work(k) for every band k, bands 1.. on threads of their own (on this
-// one when no thread can be started), and returns when all are done.
+// Runs work(k) for every band k and returns when all are done: for more
+// than THREADED_BYTES of work, bands 1.. on threads of their own (on this
+// one when no thread can be started).
 template <class Work>
-void for_each_band(Work work) {
+void for_each_band(size_t bytes, Work work) {
     std::thread helpers[UNDO_BANDS];
     for (int k = 1; k < UNDO_BANDS; k++) {
+        if (bytes <= THREADED_BYTES) {
+            work(k);
+            continue;
+        }
         try {
             helpers[k] = std::thread(work, k);
         } catch (...) {
@@ -267,7 +276,7 @@ void pack_slot(const Terrain* t, const Box& b, UndoSlot* slot) {
         p->z.next_out = p->out;
         p->z.avail_out = (uInt)bound;
     }
-    for_each_band([&](int k) {
+    for_each_band(delta_bytes(b), [&](int k) {
         if (packers[k].out) pack_band(t, b, band_of(b, k), &packers[k]);
     });
     for (int k = 0; k < UNDO_BANDS; k++) {
@@ -366,7 +375,7 @@ void undo_last_edit() {
         BandBuffers buffers[UNDO_BANDS] = {};
         for (int k = 0; k < UNDO_BANDS; k++)
             if (slot->packed[k]) buffers[k] = band_buffers(b, band_of(b, k));
-        for_each_band([&](int k) {
+        for_each_band(delta_bytes(b), [&](int k) {
             if (buffers[k].piece) unpack_band(t, b, slot, k, &buffers[k]);
         });
         for (BandBuffers& f : buffers) free(f.block);
@@ -375,7 +384,7 @@ void undo_last_edit() {
     e.snapshot_pending = 0;
     // The newest state back into the terrain, a band of rows per thread.
     size_t size = t->grid_size;
-    for_each_band([&](int k) {
+    for_each_band(size * size * sample_bytes(), [&](int k) {
         size_t r0 = size * k / UNDO_BANDS, rows = size * (k + 1) / UNDO_BANDS - r0;
         memcpy(t->heights + r0 * size, e.stroke_heights + r0 * size, rows * size * sizeof(float));
         memcpy(t->shading + r0 * size * 3, e.newest_shading + r0 * size * 3, rows * size * 3);
