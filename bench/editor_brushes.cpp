@@ -117,11 +117,8 @@ void brushes(const char* suffix, int level) {
     print((std::string("undo_restore") + suffix).c_str(), ms_since(start), "ms");
     if (level == 11) {
         settings(MODE_SMOOTH, 5, -3, 128);
-        for (int k = 0; k < 8; k++) {
-            one_application();
-            editor_state.snapshot_pending = 1;
-            take_undo_snapshot();
-        }
+        // The release of each stroke snapshots it: eight strokes fill the ring.
+        for (int k = 0; k < 8; k++) one_application();
         print("undo_ring_l11", undo_ring_bytes() / 1048576.0, "MB");
     }
     if (level == 9) {

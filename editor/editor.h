@@ -6,10 +6,12 @@
 // the editor's own files (edinfo, track.pov).
 //
 // Units are the Terrain's (feet); world x grows to the right of the view and
-// world z downwards.  Everything runs on the main thread and headless: the
-// editor reads the mouse from mouse_pos and the window from viewport_size
-// (engine/engine_settings.h) and the panel's rectangles from its widgets,
-// which the drawing sets each frame (tests set them themselves).
+// world z downwards.  Everything runs on the main thread (the undo ring
+// packs and unpacks its bands on helper threads it joins before returning)
+// and headless: the editor reads the mouse from mouse_pos and the window
+// from viewport_size (engine/engine_settings.h) and the panel's rectangles
+// from its widgets, which the drawing sets each frame (tests set them
+// themselves).
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
@@ -44,6 +46,7 @@ enum EditorWidget {
 
 enum {
     UNDO_SLOTS = 8,
+    UNDO_BANDS = 4,             // bands of rows packed side by side
     HELD_WIDGET = 0x10000,      // held_button: pressed on widget (low bits)
     HELD_IN_VIEW = 1,
     SEGMENT_LINE = 0,
@@ -76,12 +79,13 @@ struct Gradient {
 // One state of the ring.  The newest state is held whole in
 // stroke_heights, newest_shading and newest_normal_map; every slot holds
 // what takes its state back to the one before it: the box of samples that
-// differ (i0 > i1 when none) and those samples' older values, packed (XOR
-// against the newer values, heights split into byte planes, deflated).
+// differ (i0 > i1 when none) and those samples' older values, packed
+// (against the newer values, split into byte planes, deflated), one stream
+// for each of UNDO_BANDS bands of the box's rows.
 struct UndoSlot {
     int i0, j0, i1, j1;
-    unsigned char* packed;
-    size_t packed_bytes;
+    unsigned char* packed[UNDO_BANDS];
+    size_t packed_bytes[UNDO_BANDS];
 };
 
 struct EditorState {

@@ -281,7 +281,8 @@ protected:
         size_t n = (size_t)t->grid_size * t->grid_size;
         return State{std::vector<float>(t->heights, t->heights + n),
                      std::vector<uint8_t>(t->shading, t->shading + 3 * n),
-                     std::vector<uint8_t>(t->normal_map, t->normal_map + 3 * n)};
+                     t->normal_map ? std::vector<uint8_t>(t->normal_map, t->normal_map + 3 * n)
+                                   : std::vector<uint8_t>()};
     }
 };
 
@@ -340,6 +341,50 @@ TEST_F(UndoRing, GradientStrokesAndTilesInTheRing) {
     EXPECT_TRUE(state() == loaded);
     press(8);
     EXPECT_EQ(editor_state.status_text, std::string("No more undo levels!"));
+}
+
+// Changes written straight into boxes of every shape, down to one sample and
+// out to the field's last row and column, each undone bit for bit; with the
+// normal map and without it.
+TEST_F(UndoRing, EveryBoxComesBackBitForBit) {
+    const int last = terrain_store.grid_size - 1;
+    struct Box {
+        int i0, j0, i1, j1;
+    } boxes[] = {
+        {0, 0, 0, 0},          {last, last, last, last}, {0, last, last, last}, {last, 0, last, last},
+        {5, 0, 40, 2},         {0, 0, last, last},       {60, 70, 61, 90},
+    };
+    for (int pass = 0; pass < 2; pass++) {
+        if (pass == 1) {
+            editor_free();
+            free(terrain_store.normal_map);
+            terrain_store.normal_map = nullptr;
+            terrain_store.per_pixel_lighting = 0;
+            editor_init(nullptr, &terrain_store);
+        }
+        std::vector<State> states = {state()};
+        uint32_t seed = 1;
+        for (const Box& b : boxes) {
+            Terrain* t = &terrain_store;
+            for (int j = b.j0; j <= b.j1; j++)
+                for (int i = b.i0; i <= b.i1; i++) {
+                    size_t at = (size_t)j * t->grid_size + i;
+                    seed = seed * 1103515245u + 12345u;
+                    t->heights[at] = (seed >> 16) * 0.001f - 30;
+                    for (int c = 0; c < 3; c++) {
+                        t->shading[at * 3 + c] = (uint8_t)(seed >> (8 * c));
+                        if (t->normal_map) t->normal_map[at * 3 + c] = (uint8_t)(seed >> (8 * c + 4));
+                    }
+                }
+            editor_state.snapshot_pending = 1;
+            take_undo_snapshot();
+            states.push_back(state());
+        }
+        for (size_t k = 1; k < states.size(); k++) {
+            press(8);
+            ASSERT_TRUE(state() == states[states.size() - 1 - k]) << "pass " << pass << ", undo " << k;
+        }
+    }
 }
 
 }  // namespace
