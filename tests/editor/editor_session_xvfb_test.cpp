@@ -2,10 +2,12 @@
 // server of its own (1280 x 720) from a fresh user folder, driven by
 // xdotool and read from the game's video stream: Tab to the editor view,
 // a hill raised with the held button and taken back with Backspace, a
-// second hill kept, a timing gate turned by its handle, a statue dragged,
-// copied with 'd' and a row of copies evened with 'i', a row of billboards
-// laid by dragging, a decal stamped and chained with 'd', 's' ("Saved!"),
-// Esc and Exit with no warning.  The saved track files hold every change;
+// second hill kept, a timing gate turned by its handle, a statue of the
+// track's row of like statues dragged off it, copied with 'd' beyond the
+// row's end and the row evened with 'i' (the view moved up with the arrow
+// key, where the row stands), a row of billboards laid by dragging, a
+// decal stamped and chained with 'd', 's' ("Saved!"), Esc and Exit with
+// no warning.  The saved track files hold every change;
 // a second start loads them and saves them again unchanged.
 //
 // Positions come from the editor's view maths (Zoom 1: the window's height
@@ -177,14 +179,16 @@ Heights read_heights(const std::string& folder) {
 
 // ---- The view ---------------------------------------------------------------------
 
-// The editor's view maths at Zoom 1 over a field of `field` feet.
+// The editor's view maths at Zoom 1 over a field of `field` feet, centred
+// on the field and moved up by `up` feet.
 struct View {
-    float field = 0;
+    float field = 0, up = 0;
     float span() const { return field / 2; }
+    float centre_z() const { return field * 0.5f - up; }
     float world_x(int px) const { return ((float)px - W / 2.0f) / (float)H * span() + field * 0.5f; }
-    float world_z(int py) const { return ((float)py - H / 2.0f) / (float)H * span() + field * 0.5f; }
+    float world_z(int py) const { return ((float)py - H / 2.0f) / (float)H * span() + centre_z(); }
     int pixel_x(float x) const { return int(lroundf((x - field * 0.5f) / span() * H + W / 2.0f)); }
-    int pixel_y(float z) const { return int(lroundf((z - field * 0.5f) / span() * H + H / 2.0f)); }
+    int pixel_y(float z) const { return int(lroundf((z - centre_z()) / span() * H + H / 2.0f)); }
     // How far behind an object its turning handle lies: 4 symbol units
     // (1 % of the span each).
     float handle_reach() const { return 4 * fmaxf(span() * 0.01f, 1); }
@@ -538,7 +542,7 @@ TEST(EditorSession, EveryChangeOfANewUsersSessionIsSavedAndLoadsAgain) {
     // What to work on: a gate whose centre and handle no other gate's is
     // near, a statue no other statue is near, a billboard of the file alone
     // at its place; the places of the work on open ground.
-    int gate = -1, statue = -1, billboard = -1;
+    int gate = -1, billboard = -1;
     for (int i = 0; i < int(gates.size()) && gate < 0; i++) {
         const Gate& g = gates[i];
         float h[2];
@@ -546,16 +550,17 @@ TEST(EditorSession, EveryChangeOfANewUsersSessionIsSavedAndLoadsAgain) {
             alone(h[0], h[1], gate_points))
             gate = i;
     }
-    for (int i = 0; i < int(statues.size()) && statue < 0; i++)
-        if (on_screen(statues[i].x, statues[i].z) && alone(statues[i].x, statues[i].z, statue_points)) statue = i;
+    // The row: the file's last statues, all of one model and texture.
+    int row_first = int(statues.size()) - 1;
+    auto like = [&](const Statue& a, const Statue& b) { return a.model == b.model && a.texture == b.texture; };
+    while (row_first > 0 && like(statues[row_first - 1], statues.back())) row_first--;
+    ASSERT_GE(int(statues.size()) - row_first, 3) << "the track has no row of like statues";
     for (int i = 0; i < int(billboards.size()) && billboard < 0; i++)
         if (on_screen(billboards[i].x, billboards[i].z) && alone(billboards[i].x, billboards[i].z, billboard_points))
             billboard = i;
     ASSERT_GE(gate, 0);
-    ASSERT_GE(statue, 0);
     ASSERT_GE(billboard, 0);
-    Pixel hill_taken_back, hill_kept, statue_to, row_of_copies, billboard_row, decal_at;
-    const std::vector<Pixel> copies = {{0, 0}, {15, 12}, {40, 0}};
+    Pixel hill_taken_back, hill_kept, billboard_row, decal_at;
     const std::vector<Pixel> row = {{0, 0}, {10, 0}, {20, 0}, {30, 0}, {40, 0}, {50, 0}};
     const std::vector<Pixel> brush_square = {{0, 0}, {-64, -64}, {64, 64}};
     ASSERT_TRUE(plan.place(brush_square, &hill_taken_back));
@@ -564,8 +569,6 @@ TEST(EditorSession, EveryChangeOfANewUsersSessionIsSavedAndLoadsAgain) {
         plan.taken.push_back({hill_taken_back.x + int(lroundf(100 * cosf(0.785398f * k))),
                               hill_taken_back.y + int(lroundf(100 * sinf(0.785398f * k)))});
     ASSERT_TRUE(plan.place(brush_square, &hill_kept));
-    ASSERT_TRUE(plan.place({{0, 0}}, &statue_to));
-    ASSERT_TRUE(plan.place(copies, &row_of_copies));
     ASSERT_TRUE(plan.place(row, &billboard_row));
     ASSERT_TRUE(plan.place({{0, 0}, {40, 0}}, &decal_at));
 
@@ -611,20 +614,40 @@ TEST(EditorSession, EveryChangeOfANewUsersSessionIsSavedAndLoadsAgain) {
     ASSERT_NO_FATAL_FAILURE(s.choose_mode(TIMING_GATE, handle));
     ASSERT_NO_FATAL_FAILURE(s.drag({handle, turned}));
 
-    // The statue dragged to open ground, three 'd' copies beside it, the
-    // first copy chosen and 'i': the middle copy goes half-way.
-    const Statue& st = statues[statue];
-    Pixel statue_from = {view.pixel_x(st.x), view.pixel_y(st.z)};
-    ASSERT_NO_FATAL_FAILURE(s.choose_mode(STATUES, statue_from));
-    ASSERT_NO_FATAL_FAILURE(s.drag({statue_from, statue_to}));
-    std::vector<Pixel> copy_at;
-    for (const Pixel& o : copies) {
-        copy_at.push_back({row_of_copies.x + o.x, row_of_copies.y + o.y});
-        ASSERT_NO_FATAL_FAILURE(s.move(copy_at.back()));
-        ASSERT_NO_FATAL_FAILURE(s.key("d"));
+    // The view moved up a quarter of its span (the Up key) to the row of
+    // like statues: its middle statue dragged off the row, copied with 'd'
+    // three spacings beyond the row's end, the statue after the middle one
+    // chosen and 'i': the row from there evened up to the copy.
+    View up_view = view;
+    up_view.up = view.span() * 0.25f;
+    const int row_last = int(statues.size()) - 1, row_middle = (row_first + row_last) / 2,
+              evened_from = row_middle + 1;
+    auto at = [&](const Statue& st) { return Pixel{up_view.pixel_x(st.x), up_view.pixel_y(st.z)}; };
+    const Statue &row_start = statues[row_first], &row_end = statues[row_last];
+    const float spacing = hypotf(row_end.x - row_start.x, row_end.z - row_start.z) / float(row_last - row_first);
+    Pixel off_row = {at(statues[row_middle]).x, at(statues[row_middle]).y - 20};
+    Statue beyond = row_end;
+    beyond.x += (row_end.x - row_start.x) / float(row_last - row_first) * 3;
+    beyond.z += (row_end.z - row_start.z) / float(row_last - row_first) * 3;
+    Pixel copy_at = at(beyond);
+    // Each press finds only the statue meant.
+    for (const Pixel& p : {at(statues[evened_from]), at(statues[row_middle]), off_row, copy_at}) {
+        float x = up_view.world_x(p.x), z = up_view.world_z(p.y), nearest = 1e9f;
+        for (const auto& o : statue_points) {
+            float d = hypotf(o.first - x, o.second - z);
+            if (d > 1.5f) nearest = fminf(nearest, d);
+        }
+        ASSERT_GT(nearest, fminf(spacing, 15) - 1.5f) << p.x << " " << p.y;
+        ASSERT_TRUE(p.x > 300 && p.x < W - 40 && p.y > 40 && p.y < H - 40) << p.x << " " << p.y;
     }
-    ASSERT_NO_FATAL_FAILURE(s.drag({copy_at[0]}));
+    ASSERT_NO_FATAL_FAILURE(s.choose_mode(STATUES, {W / 2, H / 2}));
+    ASSERT_NO_FATAL_FAILURE(s.key("Up"));
+    ASSERT_NO_FATAL_FAILURE(s.drag({at(statues[row_middle]), off_row}));
+    ASSERT_NO_FATAL_FAILURE(s.move(copy_at));
+    ASSERT_NO_FATAL_FAILURE(s.key("d"));
+    ASSERT_NO_FATAL_FAILURE(s.drag({at(statues[evened_from])}));
     ASSERT_NO_FATAL_FAILURE(s.key("i"));
+    ASSERT_NO_FATAL_FAILURE(s.key("Down"));
 
     // A billboard of the file chosen, then a row of its copies dragged out.
     const Billboard& bb = billboards[billboard];
@@ -680,20 +703,23 @@ TEST(EditorSession, EveryChangeOfANewUsersSessionIsSavedAndLoadsAgain) {
         EXPECT_NEAR(got.nx, turned_gate ? vx : e.nx, tol) << i;
         EXPECT_NEAR(got.nz, turned_gate ? vz : e.nz, tol) << i;
     }
-    // The statue moved, three copies after the file's statues, the middle
-    // one half-way between the others.
+    // The dragged statue off the row; the row from the chosen statue (where
+    // the press put it) to the copy after the row, evened.
     std::vector<Statue> want_statues = statues;
-    want_statues[statue].x = view.world_x(statue_to.x);
-    want_statues[statue].z = view.world_z(statue_to.y);
-    for (const Pixel& p : copy_at) {
-        Statue copy = want_statues[statue];
-        copy.x = view.world_x(p.x), copy.z = view.world_z(p.y);
-        want_statues.push_back(copy);
+    want_statues[row_middle].x = up_view.world_x(off_row.x);
+    want_statues[row_middle].z = up_view.world_z(off_row.y);
+    want_statues[evened_from].x = up_view.world_x(at(statues[evened_from]).x);
+    want_statues[evened_from].z = up_view.world_z(at(statues[evened_from]).y);
+    Statue copy = statues[row_middle];
+    copy.x = up_view.world_x(copy_at.x), copy.z = up_view.world_z(copy_at.y);
+    want_statues.push_back(copy);
+    const int count = int(want_statues.size());
+    const Statue first = want_statues[evened_from], last = want_statues.back();
+    for (int i = evened_from + 1; i < count - 1; i++) {
+        float f = float(i - evened_from) / float(count - 1 - evened_from);
+        want_statues[i].x = first.x + (last.x - first.x) * f;
+        want_statues[i].z = first.z + (last.z - first.z) * f;
     }
-    Statue& middle = want_statues[want_statues.size() - 2];
-    const Statue &first = want_statues[want_statues.size() - 3], &last = want_statues.back();
-    middle.x = first.x + (last.x - first.x) * 0.5f;
-    middle.z = first.z + (last.z - first.z) * 0.5f;
     std::vector<Statue> saved_statues = read_statues(saved + "statues");
     ASSERT_EQ(saved_statues.size(), want_statues.size());
     for (size_t i = 0; i < want_statues.size(); i++) {
