@@ -80,6 +80,17 @@ struct OwnDisplay {
     OwnDisplay& operator=(const OwnDisplay&) = delete;
 };
 
+// In the child about to run the game: under the sanitizers, no leak check
+// at its exit.  The GL driver is unloaded with the display before the
+// game's exit, so what it keeps looks leaked with no names to suppress;
+// the game's own leaks are checked by the in-process tests.
+inline void no_leak_check_at_exit() {
+#if defined(__SANITIZE_ADDRESS__)
+    std::string asan = getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "";
+    setenv("ASAN_OPTIONS", (asan + (asan.empty() ? "" : ":") + "detect_leaks=0").c_str(), 1);
+#endif
+}
+
 // One run of the game.
 struct GameRun {
     std::string folder;     // the run's scratch folder: home/, out, err
@@ -112,13 +123,7 @@ struct GameRun {
             unsetenv("VELK_LOGFILE");
             unsetenv("DV_HOME");
             setenv("XDG_RUNTIME_DIR", (folder + "runtime").c_str(), 1);
-#if defined(__SANITIZE_ADDRESS__)
-            // The GL driver is unloaded with the display before the game's
-            // exit, so what it keeps looks leaked with no names to suppress;
-            // the game's own leaks are checked by the in-process tests.
-            std::string asan = getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "";
-            setenv("ASAN_OPTIONS", (asan + (asan.empty() ? "" : ":") + "detect_leaks=0").c_str(), 1);
-#endif
+            no_leak_check_at_exit();
             for (const std::string& e : env) {
                 size_t eq = e.find('=');
                 std::string name = e.substr(0, eq), value = e.substr(eq + 1);

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/game_runs.h"
+
 namespace game_video {
 
 struct Frame {
@@ -54,13 +56,15 @@ inline bool read_frame(int fd, Frame* frame) {
 }
 
 // The game on the sample track with the options added after the race ones
-// and, when given, the text of the player's configuration file.
+// and, when given, the text of the player's configuration file.  The user
+// folder starts empty unless keep_home (a second run over the first's).
 struct Game {
     pid_t pid = -1;
     int stream = -1;
     explicit Game(const std::string& home, const std::vector<std::string>& extra = {},
-                  const std::string& config = "") {
-        if (system(("rm -rf '" + home + "' && mkdir -p '" + home + "'").c_str()) != 0) return;
+                  const std::string& config = "", bool keep_home = false) {
+        std::string fresh = keep_home ? "" : "rm -rf '" + home + "' && ";
+        if (system((fresh + "mkdir -p '" + home + "'").c_str()) != 0) return;
         if (!config.empty()) {
             if (system(("mkdir -p '" + home + "/Dirtvale'").c_str()) != 0) return;
             FILE* f = fopen((home + "/Dirtvale/config").c_str(), "wb");
@@ -78,6 +82,8 @@ struct Game {
             setenv("XDG_DATA_HOME", home.c_str(), 1);
             setenv("VELK_OPTIONS", "[messagebox:no]", 1);
             setenv("VELK_LOGFILE", (home + "/game.log").c_str(), 1);
+            // A game that ends by itself exits after its GL driver is gone.
+            game_runs::no_leak_check_at_exit();
             std::string binary = DV_TEST_DATA_DIR "../dirtvale";
             std::vector<std::string> args = {binary, "--track", "sample", "--lock-fps", "32", "--record-video",
                                              "--nosound"};
@@ -105,6 +111,19 @@ struct Game {
     Game(const Game&) = delete;
     Game& operator=(const Game&) = delete;
     bool next(Frame* frame) { return stream >= 0 && read_frame(stream, frame); }
+    // Reads the stream to its end (the game waits on it) and then the exit
+    // status; -1 when the game did not exit by itself.
+    int finish() {
+        if (pid <= 0) return -1;
+        Frame rest;
+        while (next(&rest)) {}
+        int status = 0;
+        pid_t r = waitpid(pid, &status, 0);
+        pid = -1;
+        close(stream);
+        stream = -1;
+        return r > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
 };
 
 }  // namespace game_video
