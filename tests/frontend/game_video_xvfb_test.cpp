@@ -152,8 +152,11 @@ TEST(GameVideo, HidingTheHelmetViewsRiderChangesOnlyItsLowerHalf) {
             fwrite(f.second->rgb.data(), 1, f.second->rgb.size(), out);
             fclose(out);
         }
-    // The arms show at the start; once the robot rides, its grips lie beyond
-    // the edges of the 90 degree view.
+    // These frames are the wait at the gate, where the rider sits low and
+    // only its sleeves show, in the bottom corners.  Riding, the grips lie
+    // near the bottom edge of the 110 degree view (48 degrees below its
+    // axis, 112 degrees apart as seen from the eye), so the gloves show in
+    // the bottom rows of the outer quarters, never in the middle.
     EXPECT_GE(changed_frames, 8) << "the rider is drawn";
 }
 
