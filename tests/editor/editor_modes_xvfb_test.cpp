@@ -139,6 +139,30 @@ const ModeView MODE_VIEWS[] = {
     {"decals", MODE_DECALS, -1},
 };
 
+// The gradient that Gradient Edit shows the profile of: the edinfo file's
+// last (reading a gradient selects it), its start point and the extent of
+// its profile, ft.
+struct Profile {
+    float x0 = 0, z0 = 0, d0 = 0, d1 = 0, top = 0;
+    int points = 0;
+};
+Profile last_profile() {
+    Profile p;
+    std::string text = game_runs::read_file(SAMPLE + "edinfo");
+    for (size_t line = 0; line < text.size(); line = text.find('\n', line) + 1) {
+        float a, b, c, d;
+        int type;
+        if (sscanf(text.c_str() + line, "add_gradient %f %f %f %f", &a, &b, &c, &d) == 4) p = {a, b, 0, 0, 0, 0};
+        if (sscanf(text.c_str() + line, "add_point %d %f %f", &type, &a, &b) == 3) {
+            if (p.points++ == 0) p.d0 = a;
+            p.d1 = a;
+            p.top = fmaxf(p.top, b);
+        }
+        if (text.find('\n', line) == std::string::npos) break;
+    }
+    return p;
+}
+
 // One run of the game with --editor on the sample track.
 struct EditorGame : ::testing::Test {
     std::string folder;
@@ -165,6 +189,7 @@ struct EditorGame : ::testing::Test {
         game.reset(new game_video::Game(home, {"--editor", "--hidden-hud"}));
         lead_read = false;
         mode = MODE_RAISE;
+        zoom = 1;
         ASSERT_TRUE(next());
         window = xdotool_output("search --sync --limit 1 --name '^Dirtvale$'");
         ASSERT_FALSE(window.empty());
@@ -183,6 +208,25 @@ struct EditorGame : ::testing::Test {
         view_x = world_size / 2;
         view_z = world_size / 2 - world_size / 2 * 0.25f;
     }
+
+    // Where the editor's view maths put a world point at the zoom and the
+    // view centre the keys gave (the game's editor state mirrored here).
+    double zoom = 1;
+    void to_pixel(float x, float z, int* px, int* py) {
+        Terrain terrain = {};
+        terrain.world_size = world_size;
+        editor_state.terrain = &terrain;
+        viewport_size[0] = WIDTH, viewport_size[1] = HEIGHT;
+        zoom_option.value = zoom;
+        editor_state.view_x = view_x, editor_state.view_z = view_z;
+        float origin[2] = {0, 0}, corner[2] = {1, 1};
+        screen_to_world(origin);
+        screen_to_world(corner);
+        editor_state.terrain = nullptr;
+        *px = int(lroundf((x - origin[0]) / (corner[0] - origin[0])));
+        *py = int(lroundf((z - origin[1]) / (corner[1] - origin[1])));
+    }
+    float pixels_per_foot() { return HEIGHT / (world_size / float(exp2(zoom))); }
 
     std::string xdotool_output(const std::string& args) {
         std::string out;
@@ -298,6 +342,26 @@ struct EditorGame : ::testing::Test {
         EXPECT_TRUE(button_lit(frame, v.mode)) << v.name;
     }
 
+    // The profile's line stays within its graph, which stands 100 ft (or
+    // the highest point) over the gradient's start, along +x: nothing of it
+    // is drawn in the 150 pixels above.
+    void expect_profile_in_its_graph() {
+        const Profile p = last_profile();
+        ASSERT_GE(p.points, 2);
+        int x0, x1, top, unused;
+        to_pixel(p.x0 + p.d0, p.z0 - fmaxf(100, p.top), &x0, &top);
+        to_pixel(p.x0 + p.d1, p.z0, &x1, &unused);
+        const int from = std::max(0, top - 150), to = top - 8;
+        ASSERT_TRUE(x0 >= 0 && x1 < WIDTH && to - from > 20) << "the graph's top in view";
+        int black = 0;
+        for (int y = from; y < to; y++)
+            for (int x = x0 + 2; x < x1 - 2; x++) {
+                const uint8_t* q = &frame.rgb[(size_t(y) * WIDTH + x) * 3];
+                black += q[0] < 40 && q[1] < 40 && q[2] < 40;
+            }
+        EXPECT_EQ(black, 0) << "black above the graph, columns " << x0 << ".." << x1 << " rows " << from << ".." << to;
+    }
+
     // The goldens: a session of their own visiting the modes in the
     // reverse order.
     void make_goldens(const std::string& key) {
@@ -355,6 +419,9 @@ TEST_F(EditorGame, ModesMatchTheirGoldensAndAStatueShowsAtItsPixel) {
         ASSERT_EQ(golden.rgb.size(), frame.rgb.size()) << v.name;
         EXPECT_GE(psnr(frame.rgb, golden.rgb), 35) << v.name << ": " << folder << v.name << ".ppm against "
                                                    << GOLDENS << v.name << ".ppm";
+        if (v.mode == MODE_GRADIENT_EDIT) {
+            ASSERT_NO_FATAL_FAILURE(expect_profile_in_its_graph());
+        }
     }
 
     // Back in Raise, zoomed in to 4 and moved by the arrow keys (a quarter
@@ -364,27 +431,18 @@ TEST_F(EditorGame, ModesMatchTheirGoldensAndAStatueShowsAtItsPixel) {
     const FarStatue s = far_statue();
     ASSERT_GT(s.clearance, 20) << "no statue stands alone";
     ASSERT_NO_FATAL_FAILURE(visit(MODE_VIEWS[0]));
-    Terrain terrain = {};
-    terrain.world_size = world_size;
-    editor_state.terrain = &terrain;
-    viewport_size[0] = WIDTH, viewport_size[1] = HEIGHT;
-    zoom_option.value = 4;
-    const float step = view_span() * 0.25f;
+    zoom = 4;
+    const float step = world_size / float(exp2(zoom)) * 0.25f;
     const long across = lroundf((s.x - view_x) / step), down = lroundf((s.z - view_z) / step);
     std::string presses = "equal equal equal equal equal equal";
     for (long k = 0; k < labs(across); k++) presses += across < 0 ? " Left" : " Right";
     for (long k = 0; k < labs(down); k++) presses += down < 0 ? " Up" : " Down";
     ASSERT_NO_FATAL_FAILURE(after_change([&] { keys(presses); }));
-    editor_state.view_x = view_x + across * step;
-    editor_state.view_z = view_z + down * step;
-    float origin[2] = {0, 0}, corner[2] = {1, 1};
-    screen_to_world(origin);
-    screen_to_world(corner);
-    const int px = int(lroundf((s.x - origin[0]) / (corner[0] - origin[0])));
-    const int py = int(lroundf((s.z - origin[1]) / (corner[1] - origin[1])));
-    editor_state.terrain = nullptr;
-    const int clear = std::min(100, int(s.clearance / (corner[0] - origin[0])) - 40);
-
+    view_x += across * step;
+    view_z += down * step;
+    int px, py;
+    to_pixel(s.x, s.z, &px, &py);
+    const int clear = std::min(100, int(s.clearance * pixels_per_foot()) - 40);
     ASSERT_TRUE(px - clear >= 0 && px + clear < WIDTH && py - clear >= 0 && py + clear < HEIGHT) << px << ", " << py;
 
     // The server's screen, once it shows the frame the stream last gave.
