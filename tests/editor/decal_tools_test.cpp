@@ -8,7 +8,9 @@
 #include <random>
 #include <vector>
 
+#include "tests/editor/editor_track.h"
 #include "tests/editor/object_bench.h"
+#include "tests/support/track_fakes.h"
 
 using namespace editor_fixture;
 using ground_fixture::make_decal;
@@ -132,30 +134,32 @@ TEST_F(DecalTools, BracesScaleTheSelectionAboutTheCurrentDecalKeepingSizes) {
     EXPECT_EQ(editor_state.selected_decals.count, 1);
 }
 
-TEST_F(DecalTools, DeletingRemovesEveryStackedDecalAndPassesTheCurrentOn) {
-    struct Case { int hide; int current; std::vector<int> left; int new_current; } cases[] = {
-        {0, 1, {GROUP_A, GROUP_A, GROUP_B}, 1},             // all three stacked go
-        {1, 1, {GROUP_A, GROUP_B, GROUP_A, GROUP_B}, 2},    // only the alike ones
-        {1, -1, {GROUP_A, GROUP_A, GROUP_B, GROUP_A, GROUP_A, GROUP_B}, -1},   // none is alike
+// The object track's decals: 0 a tread apart, 1 to 3 stacked (tread,
+// arrow, tread), 4 a tread and 5 an arrow apart.
+TEST_F(ObjectTrack, DeletingRemovesEveryStackedDecalAndPassesTheCurrentOn) {
+    const std::string A = "@fixture/tread.png", B = "@fixture/arrow.png";
+    struct Case { int hide; int current; std::vector<std::string> left; int new_current; } cases[] = {
+        {0, 1, {A, A, B}, 1},               // all three stacked go
+        {1, 1, {A, B, A, B}, 2},            // only the alike ones
+        {1, -1, {A, A, B, A, A, B}, -1},    // none is alike
     };
     for (const Case& c : cases) {
-        empty_decals(&terrain_store);
-        add(100, 100, GROUP_A);
-        add(300, 300, GROUP_A);
-        add(300, 300, GROUP_B);
-        add(300, 300, GROUP_A);
-        add(400, 400, GROUP_A);
-        add(450, 450, GROUP_B);
+        ASSERT_TRUE(load_editor_track(folder));
+        const GrowArray& list = editor_state.terrain->decal_list;
+        ASSERT_EQ(list.count, 6);
+        editor_state.mode = MODE_DECALS;
         hide_different_option.selected = c.hide;
         editor_state.current_decal = c.current;
         int sel = 5;
         grow_array_append(&editor_state.selected_decals, &sel);
-        point_at(300, 300);
+        point_at(STACK_X, STACK_Z);
         key('x');
-        EXPECT_EQ(groups(), c.left) << c.hide << "," << c.current;
+        std::vector<std::string> left;
+        for (int i = 0; i < list.count; i++) left.push_back(fake_texture_name(grow_array_item<Decal>(&list, i)->texture));
+        EXPECT_EQ(left, c.left) << c.hide << "," << c.current;
         EXPECT_EQ(editor_state.current_decal, c.new_current) << c.hide << "," << c.current;
         for (int j = 0; j < editor_state.selected_decals.count; j++)
-            EXPECT_EQ(decal(grow_array_items<int>(&editor_state.selected_decals)[j]).x, 450);
+            EXPECT_EQ(grow_array_item<Decal>(&list, grow_array_items<int>(&editor_state.selected_decals)[j])->z, 460);
         editor_state.selected_decals.count = 0;
     }
 }

@@ -54,6 +54,11 @@ inline void point_at(float x, float z) {
 
 inline int press(int code) { return editor_key(code, 1); }
 inline int release(int code) { return editor_key(code, 0); }
+// A key pressed and let go.
+inline void key(int code) {
+    press(code);
+    release(code);
+}
 inline void ticks(int count) {
     for (int k = 0; k < count; k++) editor_update();
 }

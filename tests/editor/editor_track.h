@@ -29,8 +29,8 @@ inline std::string triangle_part(float x) {
     return text;
 }
 
-inline bool write_editor_track(const FixtureRoots& roots) {
-    std::string folder = roots.game + EDITOR_TRACK + "/";
+inline bool write_editor_track(const FixtureRoots& roots, const char* track = EDITOR_TRACK) {
+    std::string folder = roots.game + track + "/";
     bool ok = true;
     for (auto& f : track_fixture::terrain_files(7)) ok &= write_fixture_file(folder + f.first, f.second);
     for (auto& f : track_fixture::object_files())
@@ -59,6 +59,48 @@ inline bool write_editor_track(const FixtureRoots& roots) {
     return ok;
 }
 
+// The object tools' track: the editor track with objects that lie on top
+// of one another.  Gate 1's centre is gate 0's handle, gates 2 and 3
+// share a centre and gate 4 has no direction; the last three statues are alike, one of each angle class
+// (fixed 4, turning 1, upright -7); decals 1 to 3 are stacked at STACK, two
+// of one image under and over one of another, with one more of each image
+// apart; the last three billboards stand on one spot.
+constexpr const char* OBJECT_TRACK = "edobj";
+constexpr float STACK_X = 400, STACK_Z = 400;
+const float ANGLE_CLASSES[3] = {4, 1, -7};
+
+inline bool write_object_track(const FixtureRoots& roots) {
+    bool ok = write_editor_track(roots, OBJECT_TRACK);
+    std::string folder = roots.game + OBJECT_TRACK + "/";
+    ok &= write_fixture_file(folder + "timing_gates",
+                             "startinggate:\n"
+                             "[100.000000 0.000000 60.000000] 0.000000\n"
+                             "[104.000000 0.000000 60.000000] 0.000000\n"
+                             "checkpoints:\n"
+                             "20.000000 [200.000000 0.000000 200.000000] [1.000000 0.000000 0.000000]\n"
+                             "20.000000 [220.000000 0.000000 200.000000] [0.000000 0.000000 1.000000]\n"
+                             "20.000000 [300.000000 0.000000 300.000000] [0.000000 0.000000 1.000000]\n"
+                             "20.000000 [300.000000 0.000000 300.000000] [1.000000 0.000000 0.000000]\n"
+                             "20.000000 [350.000000 0.000000 250.000000] [0.000000 0.000000 0.000000]\n"
+                             "firstlap:\n0 1 2 3 4 \nnormallap:\n0 1 2 3 4 \n");
+    ok &= write_fixture_file(folder + "statues", read_fixture_file(folder + "statues") +
+                                                   "[100 0 420] 4 @props/9post-a.zm @fixture/cone.png null\n"
+                                                   "[130 0 420] 1 @props/9post-a.zm @fixture/cone.png null\n"
+                                                   "[160 0 420] -7 @props/9post-a.zm @fixture/cone.png null\n");
+    ok &= write_fixture_file(folder + "billboards", read_fixture_file(folder + "billboards") +
+                                                      "[250 0 120] 3 4 @fixture/tree.png\n"
+                                                      "[250 0 120] 3 4 @fixture/tree.png\n"
+                                                      "[250 0 120] 3 4 @fixture/tree.png\n");
+    ok &= write_fixture_file(folder + "decals",
+                             "[ 100 400 ] 0 8 0.5 @fixture/tread.png\n"
+                             "[ 400 400 ] 0 8 0.5 @fixture/tread.png\n"
+                             "[ 400 400 ] 0 8 0.5 @fixture/arrow.png\n"
+                             "[ 400 400 ] 0.5 8 0.5 @fixture/tread.png\n"
+                             "[ 460 400 ] 0 8 0.5 @fixture/tread.png\n"
+                             "[ 460 460 ] 0 8 0.5 @fixture/arrow.png\n");
+    return ok;
+}
+
 // Fake textures, real models.
 inline void install_editor_art() {
     install_fake_art_services();
@@ -78,6 +120,8 @@ inline int load_editor_track(const char* folder) {
 class EditorTrack : public ::testing::Test {
 protected:
     FixtureRoots roots;
+    const char* folder = EDITOR_TRACK;
+    virtual bool write_track() { return write_editor_track(roots); }
     void SetUp() override {
         resolve_menu_keys();
         reset_panel();
@@ -85,8 +129,8 @@ protected:
         mouse_pos[0] = mouse_pos[1] = VIEW_PIXELS / 2;
         roots = make_fixture_roots(std::string(DV_TEST_TMP_DIR) + "track/");
         install_editor_art();
-        ASSERT_TRUE(write_editor_track(roots));
-        ASSERT_TRUE(load_editor_track(EDITOR_TRACK));
+        ASSERT_TRUE(write_track());
+        ASSERT_TRUE(load_editor_track(folder));
     }
     void TearDown() override {
         free_track();
@@ -94,7 +138,25 @@ protected:
         track_folder = nullptr;
     }
     std::string saved(const char* file) const {
-        return read_fixture_file(roots.user + EDITOR_TRACK + "/" + file);
+        return read_fixture_file(roots.user + folder + "/" + file);
+    }
+};
+
+// The object track loads its decals as textures (the fakes name them), so
+// that decals of one image are alike.
+class ObjectTrack : public EditorTrack {
+protected:
+    ObjectTrack() { folder = OBJECT_TRACK; }
+    bool write_track() override { return write_object_track(roots); }
+    int method = 0;
+    void SetUp() override {
+        method = render_texture_option.selected;
+        render_texture_option.selected = 1;
+        EditorTrack::SetUp();
+    }
+    void TearDown() override {
+        EditorTrack::TearDown();
+        render_texture_option.selected = method;
     }
 };
 

@@ -43,10 +43,6 @@ protected:
         point_at(x, z);
         mouse_world(out);
     }
-    static void key(int code) {
-        press(code);
-        release(code);
-    }
 };
 
 }  // namespace editor_fixture

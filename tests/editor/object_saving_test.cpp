@@ -18,10 +18,6 @@ namespace {
 
 class ObjectSaving : public EditorTrack {
 protected:
-    static void key_press_release() {
-        press(KEY_CURSOR_LEFT);
-        release(KEY_CURSOR_LEFT);
-    }
     static void drag(float x0, float z0, float x1, float z1) {
         point_at(x0, z0);
         press(KEY_CURSOR_LEFT);
@@ -61,11 +57,11 @@ TEST_F(ObjectSaving, EditedObjectsSaveAndLoadAsEdited) {
     editor_state.mode = MODE_BILLBOARDS;
     int file_billboard = first_file_billboard;
     point_at(120, 80);
-    key_press_release();
+    key(KEY_CURSOR_LEFT);
     ASSERT_EQ(editor_state.selected_billboard, file_billboard);
     grow_array_item<Billboard>(&track_billboards, file_billboard)->r = 77;
     point_at(220, 60);
-    key_press_release();                                    // a copy with its colour
+    key(KEY_CURSOR_LEFT);                                    // a copy with its colour
     editor_state.mode = MODE_STATUES;
     drag(150, 150, 180, 180);                               // moved
     editor_state.selected_statue = first_file_statue + 2;   // angle -1: turned
@@ -145,12 +141,12 @@ TEST_F(ObjectSaving, ALockedTerrainSavesTheBillboardsAndDecalsThatStillChange) {
     drag(150, 150, 180, 180);
     editor_state.mode = MODE_BILLBOARDS;
     point_at(120, 80);
-    key_press_release();                                    // selected
+    key(KEY_CURSOR_LEFT);                                    // selected
     point_at(220, 60);
-    key_press_release();                                    // and copied
+    key(KEY_CURSOR_LEFT);                                    // and copied
     editor_state.mode = MODE_DECALS;
     point_at(100, 100);
-    key_press_release();
+    key(KEY_CURSOR_LEFT);
     ASSERT_EQ(t->decal_list.count, 2);
     press('s');
     ASSERT_STREQ(editor_state.status_text, "Saved!");

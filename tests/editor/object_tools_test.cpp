@@ -3,6 +3,7 @@
 // the refusals on a locked terrain.
 #include <math.h>
 
+#include "tests/editor/editor_track.h"
 #include "tests/editor/object_bench.h"
 
 using namespace editor_fixture;
@@ -16,13 +17,11 @@ Billboard& billboard(int i) { return *grow_array_item<Billboard>(&track_billboar
 
 class ObjectTools : public ObjectBench {};
 
-TEST_F(ObjectTools, AGatePressPicksCentreBeforeHandleAndLowerIndexFirst) {
-    // Gate 0 at (200, 200) facing +x, radius 20: its handle (220, 200) is
-    // gate 1's centre; gate 1 faces +z; gate 2 has no direction.
-    gates[0] = {200, 0, 200, 1, 0, 0, 20, 0};
-    gates[1] = {220, 0, 200, 0, 0, 1, 20, 0};
-    gates[2] = {300, 0, 300, 0, 0, 0, 20, 0};
-    checkpoint_count = 3;
+TEST_F(ObjectTrack, AGatePressPicksCentreBeforeHandleAndLowerIndexFirst) {
+    // Gate 0 at (200, 200) faces +x, radius 20: its handle (220, 200) is
+    // gate 1's centre; gate 1 faces +z; gates 2 (+z) and 3 (+x) share the
+    // centre (300, 300); gate 4 has no direction.
+    ASSERT_EQ(checkpoint_count, 5);
     editor_state.mode = MODE_TIMING_GATE;
     struct Case { float x, z; int gate, kind; } cases[] = {
         {200, 200, 0, 1},       // centre
@@ -30,13 +29,15 @@ TEST_F(ObjectTools, AGatePressPicksCentreBeforeHandleAndLowerIndexFirst) {
         {220, 220, 1, 2},       // gate 1's handle
         {210, 205, 0, 0},       // inside gate 0 on its direction's side
         {185, 195, -1, 0},      // behind gate 0, outside gate 1's front
-        {300, 300, 2, 1},       // a gate without a direction still moves
-        {320, 300, -1, 0},      // ... but has no handle
+        {300, 300, 2, 1},       // a shared centre: the lower index
+        {305, 305, 2, 0},       // in front of both
+        {310, 295, 3, 0},       // behind gate 2, in front of gate 3
+        {350, 250, 4, 1},       // a gate without a direction still moves
+        {370, 250, -1, 0},      // ... but has no handle
     };
     for (const Case& c : cases) {
         point_at(c.x, c.z);
-        press(KEY_CURSOR_LEFT);
-        release(KEY_CURSOR_LEFT);
+        key(KEY_CURSOR_LEFT);
         EXPECT_EQ(editor_state.selected_gate, c.gate) << c.x << "," << c.z;
         EXPECT_EQ(editor_state.drag_kind, c.kind) << c.x << "," << c.z;
     }
@@ -151,30 +152,33 @@ TEST_F(ObjectTools, StatueKeysDeleteFileStatuesOnlyCopyAndRefuseWhenLocked) {
     EXPECT_EQ(track_statues.count, 2);
 }
 
-TEST_F(ObjectTools, StatueTurnsKeepTheirAngleClass) {
+TEST_F(ObjectTrack, StatueTurnsKeepTheirAngleClass) {
+    // The last three statues: fixed (4), turning (1) and upright (-7).
     editor_state.mode = MODE_STATUES;
-    struct Case { float angle; bool turns; bool upright; } cases[] = {
-        {4, false, false}, {0.5f, true, false}, {-7, true, true}};
-    for (const Case& c : cases) {
-        clear_track_objects();
-        add_statue(256, 0, 256, c.angle, nullptr, nullptr, nullptr);
+    for (int k = 0; k < 3; k++) {
+        int i = track_statues.count - 3 + k;
+        const Statue s = statue(i);
+        ASSERT_EQ(s.angle, ANGLE_CLASSES[k]) << i;
+        bool turns = k > 0, upright = k == 2;
         float reach = 4 * symbol_unit();
-        point_at(256 - sinf(c.angle) * reach, 256 - cosf(c.angle) * reach);
+        point_at(s.x - sinf(s.angle) * reach, s.z - cosf(s.angle) * reach);
         press(KEY_CURSOR_LEFT);
-        ASSERT_EQ(editor_state.drag_kind, 2) << c.angle;
+        ASSERT_EQ(editor_state.selected_statue, i);
+        ASSERT_EQ(editor_state.drag_kind, 2) << s.angle;
+        point_at(s.x + 30, s.z);     // the statue then faces -x
         float p[2];
-        cursor(256 + 30, 256, p);     // the statue then faces -x
+        mouse_world(p);
         ticks(1);
         release(KEY_CURSOR_LEFT);
-        float a = statue(0).angle;
-        if (!c.turns) {
-            EXPECT_EQ(a, c.angle);
+        float a = statue(i).angle;
+        if (!turns) {
+            EXPECT_EQ(a, s.angle);
             continue;
         }
-        float want = atan2f(256 - p[0], 256 - p[1]);
-        EXPECT_NEAR(c.upright ? a + 2 * TWO_PI : a, want, 1e-5) << c.angle;
-        EXPECT_EQ(c.upright, a <= -TWO_PI) << c.angle;
-        EXPECT_GE(a + (c.upright ? 2 * TWO_PI : 0), -3.1416f);
+        float want = atan2f(s.x - p[0], s.z - p[1]);
+        EXPECT_NEAR(upright ? a + 2 * TWO_PI : a, want, 1e-5) << s.angle;
+        EXPECT_EQ(upright, a <= -TWO_PI) << s.angle;
+        EXPECT_GE(a + (upright ? 2 * TWO_PI : 0), -3.1416f);
     }
 }
 
@@ -230,19 +234,21 @@ TEST_F(ObjectTools, BillboardsCopyTheSelectionAndLayARowWithoutStacking) {
     EXPECT_EQ(billboard_order.count, 2 * track_billboards.count);
 }
 
-TEST_F(ObjectTools, StackedBillboardsAreSteppedThroughByRepeatedPresses) {
+TEST_F(ObjectTrack, StackedBillboardsAreSteppedThroughByRepeatedPresses) {
+    // The last three billboards stand on one spot.
     editor_state.mode = MODE_BILLBOARDS;
-    for (int i = 0; i < 3; i++) add_billboard(200, 0, 200, 2, 1, nullptr);
-    point_at(200, 200);
-    int seen[3];
+    int n = track_billboards.count;
+    point_at(billboard(n - 1).x, billboard(n - 1).z);
+    int seen[4];
     for (int& s : seen) {
         key(KEY_CURSOR_LEFT);
         s = editor_state.selected_billboard;
     }
-    EXPECT_EQ(seen[0], 1);
-    EXPECT_EQ(seen[1], 2);
-    EXPECT_EQ(seen[2], 0);
-    EXPECT_EQ(track_billboards.count, 3);
+    EXPECT_EQ(seen[0], n - 3);
+    EXPECT_EQ(seen[1], n - 2);
+    EXPECT_EQ(seen[2], n - 1);
+    EXPECT_EQ(seen[3], n - 3);
+    EXPECT_EQ(track_billboards.count, n);
 }
 
 // A gradient from (100, 200) to (150, 200) with a flat or a shaped profile.

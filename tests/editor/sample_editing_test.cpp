@@ -246,4 +246,35 @@ TEST_F(SampleEditing, ASessionSavesLoadsAndSavesAgain) {
     free_bike(bike);
 }
 
+// The sample's last statues are a row of like marker posts: 'i' from the
+// first puts every post between evenly on the line to the last, and a 'd'
+// copy of a post joins the row's end, so that 'i' then reaches it.
+TEST_F(SampleEditing, TheMarkerPostRowEvensOutAndACopyJoinsIt) {
+    load_sample(std::string(DV_TEST_TMP_DIR) + "row", true);
+    auto st = [](int i) -> Statue& { return *grow_array_item<Statue>(&track_statues, i); };
+    int last = track_statues.count - 1, first = last;
+    while (first > first_file_statue && st(first - 1).model == st(last).model && st(first - 1).texture == st(last).texture)
+        first--;
+    ASSERT_GE(last - first, 8);
+    editor_state.mode = MODE_STATUES;
+    for (int round = 0; round < 2; round++) {
+        for (int i = first + 1; i < last; i++) st(i).x += (float)(i % 3) - 1, st(i).z -= (float)(i % 2);
+        editor_state.selected_statue = first;
+        key('i');
+        EXPECT_STRNE(editor_state.status_text, "Bad match for interpolate!");
+        const Statue a = st(first), b = st(last);
+        for (int i = first + 1; i < last; i++) {
+            float f = (float)(i - first) / (last - first);
+            EXPECT_NEAR(st(i).x, a.x + (b.x - a.x) * f, 1e-3) << round << " " << i;
+            EXPECT_NEAR(st(i).z, a.z + (b.z - a.z) * f, 1e-3) << round << " " << i;
+        }
+        // A copy of the selected post, one spacing beyond the last.
+        float dx = b.x - st(last - 1).x, dz = b.z - st(last - 1).z;
+        point_at(b.x + dx, b.z + dz);
+        key('d');
+        ASSERT_EQ(track_statues.count, last + 2);
+        last++;
+    }
+}
+
 }  // namespace

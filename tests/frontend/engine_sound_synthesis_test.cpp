@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -19,6 +20,35 @@
 #include <vector>
 
 namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+const double PIPE_RIDE_SECONDS = 30;    // a class; two minutes in the normal build
+#else
+const double PIPE_RIDE_SECONDS = 120;
+#endif
+
+// Seeded numbers 0..1.
+struct Lcg {
+    uint32_t seed;
+    float operator()() {
+        seed = seed * 1664525u + 1013904223u;
+        return float(seed >> 8) / 16777216.0f;
+    }
+};
+
+// A sample as the voice gets it.
+int heard_byte(float v) { return int(std::min(255L, std::max(0L, lroundf(v * 127 + 127)))); }
+
+// A table of one grain rising from 0 to 1: played once an engine cycle, it
+// falls back at each cycle's first sample.
+const SoundTable* ramp_table() {
+    static float samples[4096];
+    static SoundTableCell cell = {samples, 4096, 1, nullptr, 0, 0, 0};
+    static SoundTable table = {const_cast<char*>("ramp"), 1, 1, &cell, nullptr};
+    if (samples[0] == 0)
+        for (int i = 0; i < 4096; i++) samples[i] = float(i + 1) / 4096;
+    return &table;
+}
 
 class EngineSoundSynthesis : public ::testing::Test {
 protected:
@@ -36,6 +66,42 @@ protected:
             synthesize_engine_block(sound.get(), rpm, torque, block);
             for (int i = block; i > 0; i--)
                 out.push_back(sound->ring[(sound->write_position - i) & (ENGINE_RING_SAMPLES - 1)]);
+        }
+        return out;
+    }
+    // The signal of `seconds` on random speeds and loads, new ones every
+    // quarter second, made in frames of 1/128 to 1/8 s.  Each quarter's
+    // first frame comes from `ride` and the others from `frames`, so rides
+    // of one `ride` glide alike between speeds however their other frames
+    // fall.  With `cycles`, where each engine cycle begins: a clock running
+    // beside the sound, the same engine on the ramp table, falls there.
+    std::vector<float> ride_randomly(double seconds, Lcg ride, Lcg frames, std::vector<size_t>* cycles) {
+        const EngineSoundTemplate& t = sound->sound_template;
+        std::unique_ptr<EngineSound> clock;
+        if (cycles) {
+            clock.reset(new EngineSound(*sound));
+            clock->sound_template.sound_table = ramp_table();
+            for (PipeTap& tap : clock->sound_template.taps) tap.gain = 0;
+            cycles->clear();
+        }
+        const int quarter = ENGINE_SOUND_RATE / 4, shortest = ENGINE_SOUND_RATE / 128, longest = ENGINE_SOUND_RATE / 8;
+        std::vector<float> out;
+        float tick = 0;
+        while (out.size() < size_t(seconds * ENGINE_SOUND_RATE)) {
+            const float rpm = 1000 + ride() * 12000, torque = t.load_low + ride() * (t.load_high - t.load_low);
+            for (int made = 0, n = shortest + int(ride() * (longest - shortest)); made < quarter;
+                 made += n, n = shortest + int(frames() * (longest - shortest))) {
+                n = std::min(n, quarter - made);
+                synthesize_engine_block(sound.get(), rpm, torque, n);
+                if (clock) synthesize_engine_block(clock.get(), rpm, torque, n);
+                for (int i = n; i > 0; i--) {
+                    out.push_back(sound->ring[(sound->write_position - i) & (ENGINE_RING_SAMPLES - 1)]);
+                    if (!clock) continue;
+                    const float previous = tick;
+                    tick = clock->ring[(clock->write_position - i) & (ENGINE_RING_SAMPLES - 1)];
+                    if (tick < previous) cycles->push_back(out.size() - 1);
+                }
+            }
         }
         return out;
     }
@@ -175,11 +241,7 @@ TEST_F(EngineSoundSynthesis, RandomSpeedsAndLoadsStayInsideEveryCell) {
     put("odd.raw", std::string(2 * 1001, '\x11'));
     put("odd.soundtable", "SOUNDTABLE 2 2 1000 9000 0 1 -1 7 @t/odd.raw -1 3 @t/odd.raw 6 -1 13 @t/odd.raw -1 1 @t/odd.raw\n");
     put("odd.braap", "soundtable @t/odd.soundtable\nbias 300 -700 0\nscale 1.3 0.6\n");
-    uint32_t seed = 12345;
-    auto random = [&seed] {
-        seed = seed * 1664525u + 1013904223u;
-        return float(seed >> 8) / 16777216.0f;
-    };
+    Lcg random{12345};
     for (int set = 0; set <= 5; set++) {
         BikeInstance* bike = set < 5 ? ride_new_bike(CLASS_BIKES[set].bike, 256, 256) : nullptr;
         setup_engine_sound(sound.get(), bike, set < 5 ? nullptr : "@t/odd.braap");
@@ -198,11 +260,6 @@ TEST_F(EngineSoundSynthesis, GrainJoinsDontClick) {
     // With the pipe silenced, over two minutes a class of random speeds and
     // loads, no step between neighbouring 8-bit samples is larger than the
     // largest step inside the cells' own samples plus one 8-bit step.
-    uint32_t seed = 777;
-    auto random = [&seed] {
-        seed = seed * 1664525u + 1013904223u;
-        return float(seed >> 8) / 16777216.0f;
-    };
     for (const ClassBike& c : CLASS_BIKES) {
         BikeInstance* bike = ride_new_bike(c.bike, 256, 256);
         setup_engine_sound(sound.get(), bike, nullptr);
@@ -218,19 +275,54 @@ TEST_F(EngineSoundSynthesis, GrainJoinsDontClick) {
         const int limit = int(largest * 127) + 1;
         run(3000, 0, 0.5);
         int worst = 0, previous = -1;
-        float rpm = 3000, torque = 0;
-        for (int frame = 0; frame < 32 * 120; frame++) {
-            if (frame % 8 == 0) {
-                rpm = 1000 + random() * 12000;
-                torque = t.load_low + random() * (t.load_high - t.load_low);
-            }
-            for (float v : run(rpm, torque, 1.0 / 32)) {
-                const int b = std::min(255L, std::max(0L, lroundf(v * 127 + 127)));
-                if (previous >= 0) worst = std::max(worst, abs(b - previous));
-                previous = b;
-            }
+        for (float v : ride_randomly(120, Lcg{777}, Lcg{778}, nullptr)) {
+            const int b = heard_byte(v);
+            if (previous >= 0) worst = std::max(worst, abs(b - previous));
+            previous = b;
         }
         EXPECT_LE(worst, limit) << c.engine_class;
+        free_bike(bike);
+    }
+}
+
+TEST_F(EngineSoundSynthesis, WithThePipeOnJoinsAndBlocksDontClick) {
+    // Each class's own pipe over random speeds and loads.  At a grain join
+    // the 8-bit step is no larger than the largest inside the engine cycles
+    // before and after it.  A frame's block continues the signal: the same
+    // ride made in other frames (only the frames where the speed changes
+    // kept) is the same signal, sample for sample, so a block boundary is
+    // heard as any other sample of its cycle.
+    for (const ClassBike& c : CLASS_BIKES) {
+        BikeInstance* bike = ride_new_bike(c.bike, 256, 256);
+        setup_engine_sound(sound.get(), bike, nullptr);
+        float pipe = 0;
+        for (const PipeTap& tap : sound->sound_template.taps) pipe += fabsf(tap.gain);
+        ASSERT_GT(pipe, 0.5f) << c.engine_class;
+        std::vector<size_t> cycles;
+        const std::vector<float> signal = ride_randomly(PIPE_RIDE_SECONDS, Lcg{4242}, Lcg{1}, &cycles);
+        ASSERT_GT(cycles.size(), size_t(PIPE_RIDE_SECONDS * 10)) << c.engine_class;
+        std::vector<int> step(signal.size(), 0);
+        for (size_t k = 1; k < signal.size(); k++) step[k] = abs(heard_byte(signal[k]) - heard_byte(signal[k - 1]));
+        // The largest step inside each cycle, between its first sample and
+        // the next cycle's.
+        std::vector<int> inside(cycles.size() - 1, 0);
+        for (size_t i = 0; i + 1 < cycles.size(); i++)
+            for (size_t k = cycles[i] + 1; k < cycles[i + 1]; k++) inside[i] = std::max(inside[i], step[k]);
+        int clicks = 0;
+        std::string first;
+        for (size_t i = 1; i + 1 < cycles.size(); i++)
+            if (step[cycles[i]] > std::max(inside[i - 1], inside[i]) && !clicks++)
+                first = ", the first a step of " + std::to_string(step[cycles[i]]) + " at sample " +
+                        std::to_string(cycles[i]) + " between cycles of " + std::to_string(inside[i - 1]) + " and " +
+                        std::to_string(inside[i]);
+        EXPECT_EQ(clicks, 0) << c.engine_class << first;
+
+        setup_engine_sound(sound.get(), bike, nullptr);
+        const std::vector<float> again = ride_randomly(PIPE_RIDE_SECONDS, Lcg{4242}, Lcg{2}, nullptr);
+        ASSERT_EQ(again.size(), signal.size());
+        const auto differ = std::mismatch(signal.begin(), signal.end(), again.begin());
+        EXPECT_TRUE(differ.first == signal.end())
+            << c.engine_class << ": other frames differ from sample " << differ.first - signal.begin();
         free_bike(bike);
     }
 }

@@ -36,9 +36,11 @@ double modified(const std::string& path) {
     return stat(path.c_str(), &st) == 0 ? st.st_mtim.tv_sec + st.st_mtim.tv_nsec * 1e-9 : -1;
 }
 
-// Every golden picture is there and newer than the writer and this program.
+// Every golden picture is there and newer than the writer, this program
+// and the game data they draw.
 bool goldens_current() {
-    const double newest = std::max(modified(DV_VIEW_GOLDEN), modified("/proc/self/exe"));
+    const double newest = std::max({modified(DV_VIEW_GOLDEN), modified("/proc/self/exe"),
+                                    modified(DV_TEST_DATA_DIR ".stamp")});
     for (int view = 0; view < VIEWS; view++)
         if (modified(GOLDENS + view_name(view) + ".ppm") < newest) return false;
     return true;

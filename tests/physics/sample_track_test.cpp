@@ -35,7 +35,7 @@ namespace {
 
 // The digest of this build's sample track.  The generator makes the same
 // bytes every time; a change of the course or its files changes it.
-const char SAMPLE_DIGEST[] = "b864dc2b72a903333c7eb2229b5a4c004ac5e4b9";
+const char SAMPLE_DIGEST[] = "9b1bde83f0e99f56d22380c970e57f6da7137b37";
 
 enum { GRASS = 0, DIRT, HARDPACK, MUD, SAND };
 
@@ -112,16 +112,25 @@ TEST_F(SampleTrack, EveryFileReadsIntoTheTrack) {
     }
     EXPECT_EQ(materials.size(), 5u);
     EXPECT_GT(types.size(), 40u);   // the borders are painted with transitions
-    // Decals: start paint, lanes, the finish band, tyre tracks, wet patches
-    // and the wordmark, each image with its normal and specular companions.
+    // Decals: start paint, lanes, the finish band, tyre tracks, wet patches,
+    // the wordmark, tread, skids, roost and arrows, each image with its
+    // normal and specular companions.  The first is a tread segment (a
+    // first stamp copies it), and the tread's copies meet head to tail.
     // (Headless, method 1 loads no decal images; the file is read here.)
     FILE* decals = fopen((std::string(DV_TEST_DATA_DIR) + "sample/decals").c_str(), "r");
     ASSERT_NE(decals, nullptr);
     int decal_count = 0;
     float x, z, angle, size, aspect;
     char name[256];
+    std::vector<std::array<float, 4>> tread;    // tail and head of each tread segment
+    std::set<std::string> images;
     while (fscanf(decals, " [ %f %f ] %f %f %f %255s", &x, &z, &angle, &size, &aspect, name) == 6) {
-        decal_count++;
+        if (decal_count++ == 0) {
+            EXPECT_STREQ(name, "@sample/decal-tread.png");
+        }
+        images.insert(name);
+        float hx = sinf(angle) * size / 2, hz = cosf(angle) * size / 2;
+        if (!strcmp(name, "@sample/decal-tread.png")) tread.push_back({x - hx, z - hz, x + hx, z + hz});
         EXPECT_TRUE(x >= 0 && z >= 0 && x <= t->world_size && z <= t->world_size) << name;
         std::string stem = std::string(DV_TEST_DATA_DIR) + (name + 1);
         stem = stem.substr(0, stem.size() - 4);
@@ -132,8 +141,36 @@ TEST_F(SampleTrack, EveryFileReadsIntoTheTrack) {
         }
     }
     fclose(decals);
-    EXPECT_GE(decal_count, 40);
-    EXPECT_LE(decal_count, 80);
+    EXPECT_GE(decal_count, 80);
+    EXPECT_LE(decal_count, 160);
+    EXPECT_EQ(images.size(), 10u);
+    ASSERT_GE(tread.size(), 20u);
+    for (size_t k = 1; k < tread.size(); k++)
+        EXPECT_LT(hypotf(tread[k][0] - tread[k - 1][2], tread[k][1] - tread[k - 1][3]), 0.02f) << k;
+    // The tread image and its normal map run on from the last row into the
+    // first: the join differs no more than neighbouring rows inside, and
+    // neither end fades out.
+    for (const char* image : {"@sample/decal-tread.png", "@sample/decal-tread_tnorm.png"}) {
+        unsigned char* px = nullptr;
+        int w = 0, h = 0;
+        ASSERT_EQ(read_rgba_image(image, &px, &w, &h), 1) << image;
+        auto rows_apart = [&](int a, int b) {
+            long sum = 0;
+            for (int i = 0; i < w * 4; i++) sum += abs(px[a * w * 4 + i] - px[b * w * 4 + i]);
+            return sum / (double)(w * 4);
+        };
+        auto alpha = [&](int y) {
+            long sum = 0;
+            for (int i = 0; i < w; i++) sum += px[(y * w + i) * 4 + 3];
+            return sum / (double)w;
+        };
+        double inside = 0, mean_alpha = 0;
+        for (int y = 1; y < h; y++) inside = std::max(inside, rows_apart(y - 1, y));
+        for (int y = 0; y < h; y++) mean_alpha += alpha(y) / h;
+        EXPECT_LE(rows_apart(h - 1, 0), inside) << image;
+        EXPECT_GT(std::min(alpha(0), alpha(h - 1)), 0.8 * mean_alpha) << image;
+        free(px);
+    }
     // A transition tile rides exactly as its own material.
     for (int type = 5; type < t->tile_count; type++) {
         int m = (t->blend_codes[type] >> 16) & 255;
@@ -168,12 +205,19 @@ TEST_F(SampleTrack, EveryFileReadsIntoTheTrack) {
     EXPECT_GE(checkpoint_count, 20);
     EXPECT_GT(first_file_statue, 0);
     EXPECT_GT(track_statues.count - first_file_statue, 30);
+    // The last statues are a row of like marker posts, which have no shape.
+    const Statue* all = grow_array_items<Statue>(&track_statues);
+    const Statue& row = all[track_statues.count - 1];
+    auto post = [&](int i) { return all[i].model == row.model && all[i].texture == row.texture; };
+    int posts = 0;
+    while (posts < track_statues.count && post(track_statues.count - 1 - posts)) posts++;
     for (int i = 0; i < track_statues.count; i++) {
-        const Statue* s = grow_array_item<Statue>(&track_statues, i);
-        EXPECT_NE(s->model, nullptr);
-        EXPECT_NE(s->shape, nullptr);   // the fake shapes load only when the file opens
-        EXPECT_NE(s->texture, 0);
+        EXPECT_NE(all[i].model, nullptr);
+        EXPECT_NE(all[i].texture, 0);
+        EXPECT_EQ(post(i), i >= track_statues.count - posts) << i;
+        EXPECT_EQ(all[i].shape == nullptr, post(i)) << i;   // the fake shapes load only when the file opens
     }
+    EXPECT_GE(posts, 8);
     EXPECT_GT(track_billboards.count - first_file_billboard, 200);
     EXPECT_GE(track_flaggers.start.billboard, 0);
     EXPECT_GE(track_flaggers.lap.billboard, 0);

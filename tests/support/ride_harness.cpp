@@ -5,6 +5,7 @@
 
 #include "engine/game_clock.h"
 #include "physics/bike_controls.h"
+#include "physics/bike_definitions.h"
 #include "physics/bike_setup_options.h"
 #include "physics/crashes.h"
 #include "physics/physics_step.h"
@@ -33,6 +34,31 @@ BikeInstance* ride_new_bike(const char* name, float x, float z, float heading) {
     BikeInstance* bike = create_bike(name, 0, "1", nullptr, nullptr, nullptr, nullptr);
     ride_place_bike(bike, x, z, heading);
     return bike;
+}
+
+void ride_set_rolling(BikeInstance* bike, float speed) {
+    const dReal* R = dBodyGetRotation(bike->bodies[BODY_FRAME]);
+    double fwd[3] = {-R[2] * speed, -R[6] * speed, -R[10] * speed};
+    for (int k = 0; k < BIKE_BODIES; k++) dBodySetLinearVel(bike->bodies[k], fwd[0], fwd[1], fwd[2]);
+    // The rider has been moving so for a while (the ejection test reads
+    // his recent velocities).
+    for (auto& ring : bike->rider_velocity_ring)
+        for (int q = 0; q < 3; q++) ring[q] = (float)fwd[q];
+    const BikeDefinition& d = bike->definition;
+    double spin_f = -speed / (d.front_tyre_radius + d.front_tyre_section_radius);
+    double spin_r = -speed / (d.rear_tyre_radius + d.rear_tyre_section_radius);
+    dBodySetAngularVel(bike->bodies[BODY_FRONT_WHEEL], R[0] * spin_f, R[4] * spin_f, R[8] * spin_f);
+    dBodySetAngularVel(bike->bodies[BODY_REAR_WHEEL], R[0] * spin_r, R[4] * spin_r, R[8] * spin_r);
+    // The gear that keeps the engine between its shift points.
+    float wheel = -(float)spin_r;
+    bike->gear = 0;
+    for (int g = 0; g < BIKE_GEARS; g++) {
+        if (d.gear_ratios[g] <= 0) break;
+        bike->gear = g;
+        float rpm = engine_speed_from_wheel(&d, wheel, g, bike->final_drive) * 9.549296585513721f;
+        if (rpm < d.shift_up_rpm * 0.9f) break;
+    }
+    bike->engine_speed = engine_speed_from_wheel(&d, wheel, bike->gear, bike->final_drive);
 }
 
 void ride_tick(BikeInstance* bike, const ControlInputs* in) {

@@ -16,6 +16,10 @@ void ride_bumpy_ground();
 BikeInstance* ride_new_bike(const char* name, float x, float z, float heading = 0.0f);
 // Puts an existing bike back at (x, z) as ride_new_bike does.
 void ride_place_bike(BikeInstance* bike, float x, float z, float heading = 0.0f);
+// Sets the bike rolling straight on at `speed` (ft/s): every body moving
+// with the frame, the wheels turning, the engine in the gear that keeps it
+// between its shift points, the rider moving so for a while.
+void ride_set_rolling(BikeInstance* bike, float speed);
 // One tick: the controls (when given) through apply_controls, then the
 // physics tick of the one bike, and race_tick advances.
 void ride_tick(BikeInstance* bike, const ControlInputs* in);

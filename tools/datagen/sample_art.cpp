@@ -431,6 +431,20 @@ Image plastic_block() {
     return im;
 }
 
+// A course marker post: orange and white bands up a flexible stake.
+Image marker_post() {
+    Image im(16, 64, 3);
+    for (int y = 0; y < 64; y++)
+        for (int x = 0; x < 16; x++) {
+            int n = (int)(12 * (noise01(x, y, 711) - 0.5));
+            if ((y / 8) % 2 == 0)
+                im.set(x, y, 236 + n, 110 + n, 24 + n);
+            else
+                im.set(x, y, 240 + n, 240 + n, 236 + n);
+        }
+    return im;
+}
+
 Image gate_metal() {
     Image im(64, 64, 3);
     for (int y = 0; y < 64; y++)
@@ -532,12 +546,16 @@ bool make_art(std::vector<File>* files, const Terrain* terrain, const Course&) {
     ok &= encode(files, "haybale.png", straw());
     ok &= encode(files, "tuffblock.png", plastic_block());
     ok &= encode(files, "startgate.png", gate_metal());
+    ok &= encode(files, "markerpost.png", marker_post());
     ok &= encode(files, "map.png", overview_map(terrain));
 
     // Models: y from the ground up, the long side along x.
     files->push_back({"haybale.zm", box_model(2.0, 1.5, 0.75, 4, 0.05)});
     files->push_back({"tuffblock.zm", box_model(3.0, 2.5, 1.0, 24, 0.4)});
     files->push_back({"startgate.zm", gate_arm_model()});
+    // A marker post, 3.5 ft tall and 2 inches square; it bends out of a
+    // rider's way, so it has no shape.
+    files->push_back({"markerpost.zm", box_model(0.085, 3.5, 0.085, 16, 0.2)});
     // Shapes: spheres along the long side; straw is soft, plastic firm.
     files->push_back({"haybale.shp", "4\n" + sphere_row(4, -1.3, 1.3, 0.75, 0.7, 0.8, 3000, 150)});
     files->push_back({"tuffblock.shp", "8\n" + sphere_row(4, -2.1, 2.1, 0.9, 0.9, 0.5, 12000, 400) +

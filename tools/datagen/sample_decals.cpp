@@ -1,7 +1,12 @@
 // The sample track's decals: paint at the start (a stripe along the gates,
 // chalk lane marks in the drop zone), a chequered finish band, tyre tracks
-// leaving the tightest corners, dark wet patches along the mud, and our
-// "Dirtvale" wordmark on the flat infield.  Each image comes with a normal
+// leaving the tightest corners, dark wet patches along the mud, our
+// "Dirtvale" wordmark on the flat infield, a line of tyre tread chained
+// through the first turns, braking skids before the berms, dark roost
+// sprayed out of the turns and painted arrows on the start straight.  The
+// tread comes first in the file: it is what a track maker's first stamp
+// copies, and its copies chained head to tail continue one another.  Each
+// image comes with a normal
 // map ("_tnorm.png": x and z of the normal in red and blue as the ground's
 // normal map keeps them, green 255, alpha the decal's) and a specular map
 // ("_tspec.png": red the gloss, green and blue 255, alpha the decal's) for
@@ -27,6 +32,7 @@ struct Rgba {
     std::vector<uint8_t> px;            // colour, RGBA
     std::vector<float> relief;          // height of the paint or tread, 0..1
     std::vector<uint8_t> gloss;         // specular strength
+    bool wraps = false;                 // the last row continues into the first
     Rgba(int w, int h) : width(w), height(h), px((size_t)w * h * 4, 0), relief((size_t)w * h, 0), gloss((size_t)w * h, 0) {}
     void set(int x, int y, int r, int g, int b, int a, float height = 0, int shine = 0) {
         size_t k = (size_t)y * width + x;
@@ -36,6 +42,8 @@ struct Rgba {
         relief[k] = height;
         gloss[k] = (uint8_t)std::clamp(shine, 0, 255);
     }
+    // A pixel of dark earth of brightness v: tyre marks, skids, roost.
+    void earth(int x, int y, int v, int a, float height, int shine) { set(x, y, v, v * 3 / 4, v / 2, a, height, shine); }
 };
 
 bool encode(std::vector<File>* files, const std::string& name, const std::vector<uint8_t>& rgba, int w, int h) {
@@ -49,7 +57,8 @@ bool encode_decal(std::vector<File>* files, const std::string& stem, const Rgba&
         for (int x = 0; x < im.width; x++) {
             size_t k = (size_t)y * im.width + x;
             auto h = [&](int i, int j) {
-                return im.relief[(size_t)std::clamp(j, 0, im.height - 1) * im.width + std::clamp(i, 0, im.width - 1)];
+                j = im.wraps ? (j + im.height) % im.height : std::clamp(j, 0, im.height - 1);
+                return im.relief[(size_t)j * im.width + std::clamp(i, 0, im.width - 1)];
             };
             double gx = (h(x + 1, y) - h(x - 1, y)) * relief_scale, gz = (h(x, y + 1) - h(x, y - 1)) * relief_scale;
             double len = sqrt(gx * gx + 1 + gz * gz);
@@ -116,7 +125,7 @@ Rgba tyre_track() {
             double fade = std::min(1.0, std::min(y, im.height - 1 - y) / 80.0);
             int a = (int)((knob ? 170 : 110) * (1 - across * across) * fade);
             int v = knob ? 52 : 70;
-            im.set(x, y, v, v * 3 / 4, v / 2, a, knob ? 0.0f : 1.0f, 10);
+            im.earth(x, y, v, a, knob ? 0.0f : 1.0f, 10);
         }
     return im;
 }
@@ -158,6 +167,88 @@ Rgba wordmark() {
     return im;
 }
 
+// A knobby tyre's print, a length of it: the knob rows repeat four times
+// down the image and the dirt's noise tiles over its height, so that the
+// last row runs on into the first and copies laid head to tail make one
+// unbroken track.
+Rgba tread_segment() {
+    Rgba im(128, 256);
+    im.wraps = true;
+    const int ROW = 64;     // the knob pattern repeats every ROW pixels
+    for (int y = 0; y < im.height; y++)
+        for (int x = 0; x < im.width; x++) {
+            double across = (x + 0.5 - 64) / 52.0;
+            if (fabs(across) >= 1) continue;
+            // Chevron knobs: two staggered rows, bent back toward the tail.
+            double v = fmod(y + ROW - fabs(across) * 18 + ROW, (double)ROW);
+            bool knob = (v < 14 || (v >= 32 && v < 46)) && fabs(across) > 0.12 && ((v < 32) == (across < 0));
+            knob |= fabs(across) <= 0.12 && fmod(v, 32.0) < 10;
+            double dirt = fractal(x, y, 256, 79);
+            double edge = 1 - pow(fabs(across), 6);
+            int a = (int)((knob ? 180 : 120) * edge * (0.75 + 0.25 * dirt));
+            int c = (knob ? 46 : 66) + (int)(16 * (dirt - 0.5));
+            im.earth(x, y, c, a, knob ? 0.0f : 0.8f, knob ? 30 : 12);
+        }
+    return im;
+}
+
+// A braking skid: a narrow dark streak, faint where the brake went on (the
+// tail) and darkest at the head, where the wheel stopped ploughing.
+Rgba braking_skid() {
+    Rgba im(64, 512);
+    for (int y = 0; y < im.height; y++)
+        for (int x = 0; x < im.width; x++) {
+            double across = fabs(x + 0.5 - 32) / 26.0;
+            double head = std::min(1.0, (im.height - 1 - y) / 24.0);
+            double onset = std::min(1.0, y / 300.0);
+            double streak = noise01(x / 3, y / 40, 83) * 0.5 + noise01(x, y / 6, 84) * 0.5;
+            if (across >= 1) continue;
+            int a = (int)(200 * (1 - across * across) * sqrt(head) * onset * (0.6 + 0.4 * streak));
+            int c = 40 + (int)(20 * streak);
+            im.earth(x, y, c, a, (float)(0.3 * (1 - across)), 25);
+        }
+    return im;
+}
+
+// Roost thrown by a spinning rear wheel: a fan of dark clods and spray,
+// narrow and dense at the head (the wheel) and thinning out toward the tail.
+Rgba roost_spray() {
+    Rgba im(256, 256);
+    for (int y = 0; y < im.height; y++)
+        for (int x = 0; x < im.width; x++) {
+            double dx = (x + 0.5 - 128) / 128, reach = (im.height - 0.5 - y) / im.height;
+            if (reach <= 0.02) continue;
+            double spread = fabs(dx) / (0.1 + reach * 0.75);
+            if (spread >= 1) continue;
+            double clod = noise01(x / 3, y / 3, 85), fine = noise01(x, y, 86);
+            double density = (1 - spread * spread) * (1 - reach * 0.8);
+            int a = 0;
+            if (clod > 1 - 0.45 * density) a = 230;                      // clods
+            else if (fine > 1 - 0.6 * density) a = (int)(150 * density);  // spray
+            if (!a) continue;
+            int c = 34 + (int)(24 * fine);
+            im.earth(x, y, c, a, a > 200 ? 1.0f : 0.3f, 40);
+        }
+    return im;
+}
+
+// A painted arrow pointing along the decal's heading (the image's bottom),
+// worn white paint.
+Rgba painted_arrow() {
+    Rgba im(128, 256);
+    for (int y = 0; y < im.height; y++)
+        for (int x = 0; x < im.width; x++) {
+            double cx = fabs(x + 0.5 - 64);
+            bool shaft = y >= 16 && y < 150 && cx < 16;
+            bool head = y >= 150 && y < 244 && cx < (244 - y) * 0.62;
+            if (!shaft && !head) continue;
+            double wear = fractal(x, y, 256, 87);
+            int a = wear > 0.3 ? 235 : 110;
+            im.set(x, y, 240, 240, 232, a, a / 255.0f * 0.4f, 70);
+        }
+    return im;
+}
+
 struct Placed {
     double x, z, angle, size, aspect;
     const char* image;
@@ -168,8 +259,55 @@ double along(Point t) { return det_atan2(t.x, t.z); }
 
 }  // namespace
 
+// Segments of length `size` laid head to tail along the line `side` feet
+// left of the loop's centre line from s0 to s1: each joint is the head of
+// one segment and the tail of the next, so that the copies meet exactly.
+void chain_along(std::vector<Placed>* decals, const CoursePath& path, double s0, double s1, double side, double size,
+                 double aspect, const char* image) {
+    auto at = [&](double s) {
+        Point c = path_point(path, s), t = path_tangent(path, s);
+        return Point{c.x - t.z * side, c.z + t.x * side};
+    };
+    Point joint = at(s0);
+    Point last = joint;
+    for (double s = s0 + 0.25; s <= s1; s += 0.25) {
+        Point p = at(s);
+        double dx = p.x - joint.x, dz = p.z - joint.z;
+        if (dx * dx + dz * dz < size * size) {
+            last = p;
+            continue;
+        }
+        // Between last (inside the circle of `size` round the joint) and p
+        // (on or outside it): the point at exactly `size` from the joint.
+        double lo = 0, hi = 1;
+        for (int k = 0; k < 40; k++) {
+            double m = (lo + hi) / 2;
+            double x = last.x + (p.x - last.x) * m - joint.x, z = last.z + (p.z - last.z) * m - joint.z;
+            (x * x + z * z < size * size ? lo : hi) = m;
+        }
+        Point next = {last.x + (p.x - last.x) * hi, last.z + (p.z - last.z) * hi};
+        decals->push_back({(joint.x + next.x) / 2, (joint.z + next.z) / 2, along({next.x - joint.x, next.z - joint.z}),
+                           size, aspect, image});
+        joint = last = next;
+    }
+}
+
+// Where the berms begin along the loop: the banking rising, on the outside
+// of the turn, through `steep`.
+std::vector<double> berm_starts(const CoursePath& loop, float steep) {
+    std::vector<double> starts;
+    int n = loop.count();
+    auto berm = [&](int k) { return loop.bank[k] * loop.curvature[k] > 0 && fabsf(loop.bank[k]) >= steep; };
+    for (int k = 0; k < n; k++)
+        if (berm(k) && !berm((k + n - 1) % n)) starts.push_back(k * STEP);
+    return starts;
+}
+
 std::string decals_text(const Course& c, const Terrain* t) {
     std::vector<Placed> decals;
+    // A rear tyre's tread from where the start straight joins through the
+    // first two turns, 3.5 ft off the centre line.
+    chain_along(&decals, c.loop, c.merge_s, c.merge_s + 420, 3.5, 10, 0.12, "decal-tread.png");
     // The start: a stripe across the straight at the gates, and chalk lanes
     // ahead of them in the drop zone.
     Point p = path_point(c.start, c.start_gate_s), tan = path_tangent(c.start, c.start_gate_s);
@@ -226,6 +364,27 @@ std::string decals_text(const Course& c, const Terrain* t) {
             if (rough < best) best = rough, wx = x, wz = z;
         }
     decals.push_back({wx, wz, 0.0, 20, 4, "decal-dirtvale.png"});
+    // Braking skids before every berm, two lines each, ending where the
+    // banking begins; roost thrown back out of the berm where its banking
+    // has fallen back below half.
+    std::vector<double> berms = berm_starts(c.loop, 0.15f);
+    for (size_t b = 0; b < berms.size(); b++) {
+        for (double side : {-3.0, 2.0}) {
+            double s = berms[b] - 16 + side;
+            Point q = path_point(c.loop, s), qt = path_tangent(c.loop, s);
+            decals.push_back({q.x - qt.z * side, q.z + qt.x * side, along(qt), 24, 0.07, "decal-skid.png"});
+        }
+        int exit = (int)(berms[b] / STEP);
+        while (exit < (int)(berms[b] / STEP) + n && fabsf(c.loop.bank[exit % n]) >= 0.075f) exit++;
+        double s = exit * STEP + 6;
+        Point q = path_point(c.loop, s), qt = path_tangent(c.loop, s);
+        decals.push_back({q.x, q.z, along(qt) + (b % 2 ? 0.08 : -0.08), 11, 0.9, "decal-roost.png"});
+    }
+    // Arrows down the start straight, pointing the way to the first turn.
+    for (double ahead : {70.0, 140.0, 210.0}) {
+        Point q = path_point(c.start, c.start_gate_s + ahead), qt = path_tangent(c.start, c.start_gate_s + ahead);
+        decals.push_back({q.x, q.z, along(qt), 10, 0.5, "decal-arrow.png"});
+    }
 
     std::string text;
     char line[256];
@@ -240,7 +399,9 @@ std::string decals_text(const Course& c, const Terrain* t) {
 bool make_decal_art(std::vector<File>* files) {
     return encode_decal(files, "decal-stripe", paint_stripe(), 2) && encode_decal(files, "decal-chalk", chalk_line(), 2) &&
            encode_decal(files, "decal-chequers", chequers(), 1) && encode_decal(files, "decal-tyre", tyre_track(), 6) &&
-           encode_decal(files, "decal-wet", wet_patch(), 1) && encode_decal(files, "decal-dirtvale", wordmark(), 3);
+           encode_decal(files, "decal-wet", wet_patch(), 1) && encode_decal(files, "decal-dirtvale", wordmark(), 3) &&
+           encode_decal(files, "decal-tread", tread_segment(), 6) && encode_decal(files, "decal-skid", braking_skid(), 3) &&
+           encode_decal(files, "decal-roost", roost_spray(), 4) && encode_decal(files, "decal-arrow", painted_arrow(), 2);
 }
 
 }  // namespace sample

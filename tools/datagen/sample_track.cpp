@@ -408,6 +408,13 @@ void place_objects(const Course& c) {
         Spot p = beside(L, s, side * (path_width(L, s) / 2 + SHOULDER + 5));
         if (clear_of_course(c, p, SHOULDER + 2)) add_block(p, along_angle(path_tangent(L, s)));
     }
+    // Last of the statues, a row of like marker posts along the outside of
+    // the start straight, well clear of the riders and without a shape.
+    std::string post = data_name("markerpost.zm"), post_tex = data_name("markerpost.png");
+    for (double s = c.start_gate_s - 10; s <= c.start_gate_s + 190; s += 12.5) {
+        Spot p = beside(S, s, -(half + SHOULDER + 6));
+        add_statue((float)p.x, 0.0f, (float)p.z, along_angle(path_tangent(S, s)), post.c_str(), post_tex.c_str(), nullptr);
+    }
 
     // Billboards: flags on the outside of the turns, spectators along the
     // start straight and at the jumps, trees over the field.
