@@ -158,9 +158,12 @@ void profile_graph() {
     at(d0, 0);
     for (int k = 0; k < n; k++) {
         at(pts[k].distance, pts[k].height);
-        if (k + 1 < n && types[k] == SEGMENT_CURVE)
+        if (k + 1 < n && types[k] == SEGMENT_CURVE) {
+            // The curve takes its place along the segment as a fraction.
+            float run = pts[k + 1].distance - pts[k].distance;
             for (float d = pts[k].distance + 0.25f; d < pts[k + 1].distance; d += 0.25f)
-                at(d, profile_segment_value(k, d));
+                at(d, profile_segment_value(k, (d - pts[k].distance) / run));
+        }
     }
     at(d1, 0);
     glEnd();

@@ -15,6 +15,7 @@
 namespace {
 
 using game_video::Frame;
+using game_video::mean_level;
 
 // Pixels brighter than mid grey in the rectangle (text of the panel).
 int bright_pixels(const Frame& f, int x0, int y0, int x1, int y1) {
@@ -25,17 +26,6 @@ int bright_pixels(const Frame& f, int x0, int y0, int x1, int y1) {
             n += p[0] + p[1] + p[2] > 3 * 160;
         }
     return n;
-}
-
-// The mean colour of a rectangle as one number per channel summed.
-double mean_level(const Frame& f, int x0, int y0, int x1, int y1) {
-    double sum = 0;
-    for (int y = y0; y < y1; y++)
-        for (int x = x0; x < x1; x++) {
-            const uint8_t* p = &f.rgb[(size_t(y) * f.width + x) * 3];
-            sum += p[0] + p[1] + p[2];
-        }
-    return sum / ((x1 - x0) * (y1 - y0));
 }
 
 // Reads the game's first frames, then sends Escape (out of the menu) and Tab

@@ -105,6 +105,69 @@ TEST_F(ObjectSaving, EditedObjectsSaveAndLoadAsEdited) {
     EXPECT_EQ(object_files(), first) << "saving the reloaded track changes no byte";
 }
 
+// A locked terrain (as an online race has it) keeps its heights, tiles,
+// gates and statues through the tools, while billboards and decals still
+// change, and the save writes them.
+TEST_F(ObjectSaving, ALockedTerrainSavesTheBillboardsAndDecalsThatStillChange) {
+    ASSERT_TRUE(write_fixture_file(roots.game + EDITOR_TRACK + "/decals", "[ 60 60 ] 0 4 0.5 @fixture/dirt.png\n"));
+    // The decal's picture as the ground drawing keeps it, by its name: one
+    // grey texel.
+    static unsigned char texel[4] = {128, 128, 128, 255};
+    fake_art_services.load_image = [](const char*, unsigned char** image, int* width, int* height) {
+        *image = texel;
+        *width = *height = 1;
+        return 1;
+    };
+    fake_art_services.image_name = [](const unsigned char* image) {
+        return image == texel ? "@fixture/dirt.png" : nullptr;
+    };
+    ASSERT_TRUE(load_editor_track(EDITOR_TRACK));
+    Terrain* t = editor_state.terrain;
+    ASSERT_TRUE(t && t->decal_list.data);
+    ASSERT_EQ(t->decal_list.count, 1);
+    const size_t samples = (size_t)t->grid_size * t->grid_size;
+    const std::vector<float> heights(t->heights, t->heights + samples);
+    const size_t cells = (size_t)1 << (2 * t->level);
+    const std::vector<uint8_t> tiles(t->tile_map, t->tile_map + cells);
+    Snapshot loaded = snapshot();
+    t->locked = 1;
+    for (int mode : {MODE_RAISE, MODE_SNAP, MODE_TILEMAP_EDIT}) {
+        editor_state.mode = mode;
+        drag(150, 150, 170, 160);
+    }
+    editor_state.mode = MODE_TIMING_GATE;
+    drag(128, 100, 140, 110);
+    editor_state.mode = MODE_STATUES;
+    drag(150, 150, 180, 180);
+    editor_state.mode = MODE_BILLBOARDS;
+    point_at(120, 80);
+    key(KEY_CURSOR_LEFT);                                    // selected
+    point_at(220, 60);
+    key(KEY_CURSOR_LEFT);                                    // and copied
+    editor_state.mode = MODE_DECALS;
+    point_at(100, 100);
+    key(KEY_CURSOR_LEFT);
+    ASSERT_EQ(t->decal_list.count, 2);
+    press('s');
+    ASSERT_STREQ(editor_state.status_text, "Saved!");
+
+    ASSERT_TRUE(load_editor_track(EDITOR_TRACK));
+    t = editor_state.terrain;
+    float change = 0;   // beyond the saved file's rounding
+    for (size_t k = 0; k < samples; k++) change = fmaxf(change, fabsf(t->heights[k] - heights[k]));
+    EXPECT_LT(change, 0.01f);
+    EXPECT_EQ(std::vector<uint8_t>(t->tile_map, t->tile_map + cells), tiles);
+    Snapshot read = snapshot();
+    ASSERT_EQ(read.gates.size(), loaded.gates.size());
+    EXPECT_EQ(read.gates[0].x, loaded.gates[0].x);
+    EXPECT_EQ(read.gates[0].z, loaded.gates[0].z);
+    ASSERT_EQ(read.statues.size(), loaded.statues.size());
+    for (size_t i = 0; i < read.statues.size(); i++) EXPECT_EQ(read.statues[i].x, loaded.statues[i].x) << i;
+    ASSERT_EQ(read.billboards.size(), loaded.billboards.size() + 1);
+    EXPECT_NEAR(read.billboards.back().x, 220, 0.5);
+    ASSERT_EQ(t->decal_list.count, 2);
+}
+
 // The grid's buckets as they stand.
 std::vector<std::vector<int>> grid_contents() {
     std::vector<std::vector<int>> g;

@@ -18,6 +18,7 @@
 #include "frontend/billboards.h"
 #include "frontend/chase_camera.h"
 #include "tests/support/backdrop_views.h"
+#include "tests/support/image_fixtures.h"
 #include "tests/support/started_gl_window.h"
 
 namespace {
@@ -43,13 +44,6 @@ bool goldens_current() {
     for (int view = 0; view < VIEWS; view++)
         if (modified(GOLDENS + view_name(view) + ".ppm") < newest) return false;
     return true;
-}
-
-double psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
-    double sum = 0;
-    for (size_t i = 0; i < a.size(); i++) sum += double(int(a[i]) - int(b[i])) * (int(a[i]) - int(b[i]));
-    const double mse = sum / a.size();
-    return mse == 0 ? INFINITY : 10 * log10(255.0 * 255.0 / mse);
 }
 
 // What any GL shows of a view: every pixel drawn over the magenta clear,

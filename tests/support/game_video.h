@@ -23,6 +23,17 @@ struct Frame {
     std::vector<uint8_t> rgb;   // top row first
 };
 
+// The mean colour of a rectangle of a frame, its three channels summed.
+inline double mean_level(const Frame& f, int x0, int y0, int x1, int y1) {
+    double sum = 0;
+    for (int y = y0; y < y1; y++)
+        for (int x = x0; x < x1; x++) {
+            const uint8_t* p = &f.rgb[(size_t(y) * f.width + x) * 3];
+            sum += p[0] + p[1] + p[2];
+        }
+    return sum / ((x1 - x0) * (y1 - y0));
+}
+
 inline bool read_exactly(int fd, void* to, size_t size) {
     uint8_t* p = static_cast<uint8_t*>(to);
     while (size > 0) {

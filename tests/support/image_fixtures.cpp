@@ -1,5 +1,6 @@
 #include "tests/support/image_fixtures.h"
 
+#include <math.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -65,4 +66,11 @@ std::string banded_title_png(int width, int height, float band_fraction) {
     std::string png((const char*)bytes, size);
     free(bytes);
     return png;
+}
+
+double psnr(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
+    double sum = 0;
+    for (size_t i = 0; i < a.size(); i++) sum += double(int(a[i]) - int(b[i])) * (int(a[i]) - int(b[i]));
+    const double mse = sum / a.size();
+    return mse == 0 ? INFINITY : 10 * log10(255.0 * 255.0 / mse);
 }

@@ -17,3 +17,7 @@ void make_test_digits(FontRecord* font, int cell, int height, int rim, std::vect
 // is 255 u and green 255 v of the pixel's place (u from the left, v from
 // the top), blue 255 in bands of band_fraction along all four edges.
 std::string banded_title_png(int width = 512, int height = 256, float band_fraction = 1.0f / 32);
+
+// The peak signal-to-noise ratio of two 8-bit pictures of one size, dB
+// (infinite when they are equal).
+double psnr(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b);
