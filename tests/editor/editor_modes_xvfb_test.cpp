@@ -180,17 +180,6 @@ struct EditorGame : ::testing::Test {
         display.reset(new game_runs::OwnDisplay(WIDTH, HEIGHT, folder + "screen/"));
         if (display->name.empty()) GTEST_SKIP() << "Xvfb could not start";
         setenv("DISPLAY", display->name.c_str(), 1);
-#if defined(__SANITIZE_ADDRESS__)
-        // As for every run of the game: the GL driver is unloaded with the
-        // display before the game ends, so what it keeps looks leaked with
-        // no names to suppress; the in-process tests check the game's leaks.
-        static bool leaks_off = false;
-        if (!leaks_off) {
-            std::string asan = getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "";
-            setenv("ASAN_OPTIONS", (asan + (asan.empty() ? "" : ":") + "detect_leaks=0").c_str(), 1);
-            leaks_off = true;
-        }
-#endif
     }
     void TearDown() override { game.reset(); }
 

@@ -75,4 +75,16 @@ TEST(ProgramStart, OpenHomeAloneOpensTheFolderAndLogsNothing) {
     EXPECT_EQ(run.err(), "");
 }
 
+// The frames' reader takes exactly one newline after each header, whatever
+// the first pixel bytes are: here every pixel byte reads as white space.
+TEST(ProgramStart, RecordedFramesSplitWhereverThePixelsReadAsWhiteSpace) {
+    std::string one = "P6\n2 1\n255\n";
+    std::string stream = one + std::string("\n \t\r\n\x0b", 6) + one + std::string(6, ' ');
+    std::vector<game_runs::PpmFrame> frames = game_runs::ppm_frames(stream);
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[0].pixels, one.size());
+    EXPECT_EQ(frames[1].pixels, 2 * one.size() + 6);
+    EXPECT_EQ(stream[frames[0].pixels], '\n');
+}
+
 }  // namespace

@@ -218,7 +218,12 @@ inline std::vector<PpmFrame> ppm_frames(const std::string& stream) {
     size_t at = 0;
     while (at < stream.size()) {
         int w = 0, h = 0, n = 0;
-        if (sscanf(stream.c_str() + at, "P6\n%d %d\n255\n%n", &w, &h, &n) != 2 || n == 0 || w <= 0 || h <= 0) break;
+        // One newline ends the header: a blank in the pattern would also
+        // swallow pixel bytes that happen to read as white space.
+        if (sscanf(stream.c_str() + at, "P6\n%d %d\n255%n", &w, &h, &n) != 2 || n == 0 || w <= 0 || h <= 0 ||
+            at + n >= stream.size() || stream[at + n] != '\n')
+            break;
+        n++;
         size_t size = size_t(w) * size_t(h) * 3;
         if (at + n + size > stream.size()) break;
         frames.push_back({w, h, at + n});
