@@ -69,13 +69,16 @@ struct Change {
 Change change_between(const Frame& a, const Frame& b, int top = 0) {
     Change out;
     out.y0 = a.height;
-    for (int y = top; y < a.height; y++)
+    const size_t row = size_t(a.width) * 3;
+    for (int y = top; y < a.height; y++) {
+        if (memcmp(&a.rgb[y * row], &b.rgb[y * row], row) == 0) continue;
         for (int x = 0; x < a.width; x++) {
             const size_t at = (size_t(y) * a.width + x) * 3;
             if (memcmp(&a.rgb[at], &b.rgb[at], 3) == 0) continue;
             out.pixels++;
             out.y0 = std::min(out.y0, y), out.y1 = std::max(out.y1, y);
         }
+    }
     return out;
 }
 
