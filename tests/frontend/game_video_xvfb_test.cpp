@@ -1,6 +1,7 @@
 // The game itself under Xvfb, recording its frames: the backdrop race on
-// the sample track shows the sky above and the ground below, and the same
-// command gives the same frames twice.  Skips without a display.
+// the sample track shows the sky above and the ground below, its trees and
+// spectators, and the same command gives the same frames twice.  Skips
+// without a display.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdint.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -22,14 +24,16 @@ namespace {
 using game_video::Frame;
 using game_video::Game;
 
-// `count` frames of the game: the digest of all the bytes and the last frame.
+// `count` frames of the game: the digest of all the bytes and the last
+// frame.  Each frame is also shown to `look`, when given, with its number.
 struct Recording {
     bool complete = false;
     std::string digest;
     Frame last;
 };
 
-Recording record_game(const std::string& home, int count) {
+Recording record_game(const std::string& home, int count,
+                      const std::function<void(int, const Frame&)>& look = nullptr) {
     Recording out;
     Game game(home);
     DigestContext digest;
@@ -40,6 +44,7 @@ Recording record_game(const std::string& home, int count) {
         int n = snprintf(header, sizeof header, "P6\n%d %d\n255\n", out.last.width, out.last.height);
         add_to_digest(&digest, header, size_t(n));
         add_to_digest(&digest, out.last.rgb.data(), out.last.rgb.size());
+        if (look) look(frames, out.last);
     }
     finish_digest(&digest);
     out.digest.assign((const char*)digest.digest, DIGEST_BYTES);
@@ -53,6 +58,38 @@ double frame_difference(const Frame& a, const Frame& b) {
     double sum = 0;
     for (size_t i = 0; i < a.rgb.size(); i++) sum += abs(int(a.rgb[i]) - int(b.rgb[i]));
     return sum / a.rgb.size();
+}
+
+// The pixels where two frames of one size differ, from row `top` down: how
+// many, and the first and last rows that hold any (height and -1 when none).
+struct Change {
+    int pixels = 0, y0 = 0, y1 = -1;
+};
+
+Change change_between(const Frame& a, const Frame& b, int top = 0) {
+    Change out;
+    out.y0 = a.height;
+    const size_t row = size_t(a.width) * 3;
+    for (int y = top; y < a.height; y++) {
+        if (memcmp(&a.rgb[y * row], &b.rgb[y * row], row) == 0) continue;
+        for (int x = 0; x < a.width; x++) {
+            const size_t at = (size_t(y) * a.width + x) * 3;
+            if (memcmp(&a.rgb[at], &b.rgb[at], 3) == 0) continue;
+            out.pixels++;
+            out.y0 = std::min(out.y0, y), out.y1 = std::max(out.y1, y);
+        }
+    }
+    return out;
+}
+
+// Writes the frame as a PPM file in the test's folder, for a look when a
+// check fails.
+void keep_frame(const Frame& f, const char* name) {
+    if (FILE* out = fopen((std::string(DV_TEST_TMP_DIR) + name).c_str(), "wb")) {
+        fprintf(out, "P6\n%d %d\n255\n", f.width, f.height);
+        fwrite(f.rgb.data(), 1, f.rgb.size(), out);
+        fclose(out);
+    }
 }
 
 struct Band {
@@ -77,11 +114,38 @@ Band band(const Frame& f, int y0, int y1) {
     return out;
 }
 
-TEST(GameVideo, TheBackdropRaceShowsSkyAboveGroundAndRecordsTheSameTwice) {
+// Beside the first run, the same race on the sample track with its
+// billboards file empty in the user's folder (read before the game data's
+// own): billboards don't collide, so the race and every frame are the same
+// but where the trees and spectators stand, in the distance around the
+// horizon at the gate.  The start-up log's lines at the top count the
+// texture memory, which holds the billboards' own textures.
+TEST(GameVideo, TheBackdropRaceShowsSkyAboveGroundBillboardsAndRecordsTheSameTwice) {
     if (!xvfb::display_available()) GTEST_SKIP() << "no X display";
     const int FRAMES = 64;   // two seconds of the race
-    Recording first = record_game(DV_TEST_TMP_DIR "first", FRAMES);
+    const std::string bare_home = DV_TEST_TMP_DIR "bare";
+    const std::string make_bare = "rm -rf '" + bare_home + "' && mkdir -p '" + bare_home +
+                                  "/Dirtvale/sample' && : > '" + bare_home + "/Dirtvale/sample/billboards'";
+    ASSERT_EQ(system(make_bare.c_str()), 0);
+    Recording first;
+    int compared = 0;
+    {
+        Game bare(bare_home, {}, "", true);
+        Frame without;
+        first = record_game(DV_TEST_TMP_DIR "first", FRAMES, [&](int frame, const Frame& with) {
+            if (!bare.next(&without)) return;
+            compared++;
+            if (HasFailure()) return;
+            ASSERT_EQ(with.rgb.size(), without.rgb.size());
+            Change change = change_between(with, without, with.height / 8);
+            EXPECT_GT(change.pixels, with.width * with.height / 200) << "frame " << frame << ": billboards are drawn";
+            EXPECT_GT(change.y0, with.height / 4) << "frame " << frame << ": the sky above them is the same";
+            EXPECT_LT(change.y1, with.height * 3 / 4) << "frame " << frame << ": the ground before them is the same";
+            if (HasFailure()) keep_frame(with, "with.ppm"), keep_frame(without, "without.ppm");
+        });
+    }
     ASSERT_TRUE(first.complete) << "the game stopped sending frames";
+    EXPECT_EQ(compared, FRAMES) << "the game without billboards stopped sending frames";
     const Frame& f = first.last;
     Band sky = band(f, 0, f.height / 5), ground = band(f, f.height * 4 / 5, f.height);
     EXPECT_GT(sky.colours, 50u) << "the sky box's textures, not a cleared frame";
@@ -131,27 +195,16 @@ TEST(GameVideo, HidingTheHelmetViewsRiderChangesOnlyItsLowerHalf) {
         ASSERT_TRUE(shown.next(&a));
         ASSERT_TRUE(hidden.next(&b));
         ASSERT_EQ(a.rgb.size(), b.rgb.size());
-        int y0 = a.height, y1 = -1, changed = 0;
-        for (int y = 0; y < a.height; y++)
-            for (int x = 0; x < a.width; x++) {
-                const size_t at = (size_t(y) * a.width + x) * 3;
-                if (memcmp(&a.rgb[at], &b.rgb[at], 3) == 0) continue;
-                changed++;
-                y0 = std::min(y0, y), y1 = std::max(y1, y);
-            }
-        if (changed == 0) continue;
+        Change change = change_between(a, b);
+        if (change.pixels == 0) continue;
         changed_frames++;
-        EXPECT_GE(y0, a.height / 2) << "frame " << frame << ": only below the middle";
-        EXPECT_GT(y1, a.height * 3 / 4) << "frame " << frame << ": down to the bottom quarter";
+        EXPECT_GE(change.y0, a.height / 2) << "frame " << frame << ": only below the middle";
+        EXPECT_GT(change.y1, a.height * 3 / 4) << "frame " << frame << ": down to the bottom quarter";
         if (HasFailure()) break;
     }
     // The last frames compared, for a look when this fails.
-    for (const auto& f : {std::make_pair("shown.ppm", &a), std::make_pair("hidden.ppm", &b)})
-        if (FILE* out = fopen((std::string(DV_TEST_TMP_DIR) + f.first).c_str(), "wb")) {
-            fprintf(out, "P6\n%d %d\n255\n", f.second->width, f.second->height);
-            fwrite(f.second->rgb.data(), 1, f.second->rgb.size(), out);
-            fclose(out);
-        }
+    keep_frame(a, "shown.ppm");
+    keep_frame(b, "hidden.ppm");
     // These frames are the wait at the gate, where the rider sits low and
     // only its sleeves show, in the bottom corners.  Riding, the grips lie
     // near the bottom edge of the 110 degree view (48 degrees below its
