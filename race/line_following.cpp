@@ -187,8 +187,12 @@ double traffic_speed_limit(BikeInstance* bike, double o, const VelocityFrame& f,
 
 void control_robot_speed(BikeInstance* bike, float v, float u) {
     if (bike->rear_contact.depth > 0) {
+        // Full throttle with the brakes off: brakes left on from braking
+        // would hold the bike against its own throttle until it stopped.
         if (v < u - 1) {
             set_throttle(bike, 1);
+            set_front_brake(bike, 0);
+            set_rear_brake(bike, 0);
         } else {
             const float e = v - (u - 1);
             if (e < 1) {

@@ -297,8 +297,8 @@ TEST_F(Follower, TrafficSpeedLimit) {
     EXPECT_NEAR(traffic_speed_limit(bike, -15, f, 30, 40, other), 22.5, 1e-4);
 }
 
-// On the ground: full throttle below the target, easing off within 1 ft/s of
-// it, braking beyond; first gear's clutch follows the rpm up from 1000 below
+// On the ground: full throttle with the brakes off below the target (after
+// a tick of hard braking too), easing off within 1 ft/s of it, braking beyond; first gear's clutch follows the rpm up from 1000 below
 // the shift-down rpm.  In the air: the rear brake with the clutch open pulls
 // a high nose down; a low nose gets throttle.
 TEST_F(Follower, SpeedControl) {
@@ -323,7 +323,7 @@ TEST_F(Follower, SpeedControl) {
     bike->rear_contact.depth = 0.05f;
     for (const Ground& c : ground) {
         bike->gear = c.gear;
-        bike->front_brake = bike->rear_brake = 0;
+        bike->front_brake = bike->rear_brake = 1;     // braking hard the tick before
         bike->engine_speed = (float)((bike->definition.shift_down_rpm - c.rpm_below_shift) / 9.549296585513721);
         control_robot_speed(bike, c.v, c.u);
         EXPECT_NEAR(bike->throttle, c.throttle, 1e-5) << c.v << " " << c.gear;
