@@ -35,7 +35,7 @@ namespace {
 
 // The digest of this build's sample track.  The generator makes the same
 // bytes every time; a change of the course or its files changes it.
-const char SAMPLE_DIGEST[] = "9b1bde83f0e99f56d22380c970e57f6da7137b37";
+const char SAMPLE_DIGEST[] = "4f179600996616a84a3e886dd0314458fdd7415f";
 
 enum { GRASS = 0, DIRT, HARDPACK, MUD, SAND };
 

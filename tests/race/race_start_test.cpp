@@ -5,6 +5,8 @@
 #include <math.h>
 #include <string.h>
 
+#include <vector>
+
 #include "physics/bike_controls.h"
 #include "physics/bike_instance.h"
 #include "physics/crashes.h"
@@ -15,6 +17,7 @@
 #include "track/terrain.h"
 #include "track/timing_gates.h"
 #include "track/track_loader.h"
+#include "track/track_objects.h"
 
 namespace {
 
@@ -72,6 +75,21 @@ TEST_F(RaceStart, RowsBehindTheGates) {
         translate_bike(riders[k], 0, 0.25f, 0);
     }
     dJointGroupEmpty(contact_group);
+}
+
+// The fullest grid, four rows behind the twenty gates, stands clear of
+// every statue but the gates themselves: no bike starts on a bale.
+TEST_F(RaceStart, EveryRowStandsClearOfTheStatues) {
+    start(std::vector<int>(80, LINEUP_ROBOT));
+    ASSERT_EQ(riders_in_race(), 80);
+    for (int k = 0; k < 80; k++)
+        for (int i = first_file_statue; i < track_statues.count; i++) {
+            Statue* st = grow_array_item<Statue>(&track_statues, i);
+            if (!st->shape) continue;
+            const float at[3] = {st->x, st->y, st->z};
+            EXPECT_EQ(collide_bike_with_shape(riders[k], st->shape, 0, at, st->orientation, -1, 0), 0)
+                << "rider " << k << " on statue " << i;
+        }
 }
 
 TEST_F(RaceStart, KindsFindTheirRobots) {

@@ -382,10 +382,11 @@ void place_objects(const Course& c) {
         add_statue((float)p.x, 0.0f, (float)p.z, a, block.c_str(), block_tex.c_str(),
                    block_shape.c_str());
     };
-    // A row of bales behind the starting gates.
+    // A row of bales behind the starting gates, behind the fullest grid's
+    // fourth row too (its frames 30.6 ft back).
     double half = path_width(S, c.start_gate_s) / 2;
     for (double side = -half + 2; side <= half - 2; side += 4.2)
-        add_bale(beside(S, c.start_gate_s - 14, side), along_angle({-t.z, t.x}));
+        add_bale(beside(S, c.start_gate_s - 40, side), along_angle({-t.z, t.x}));
     // Tuff blocks along the outside of the start straight's funnel.
     for (double s = c.start_gate_s + 40; s < c.start_gate_s + 400; s += 40) {
         double w = path_width(S, s) / 2;
