@@ -35,7 +35,7 @@ namespace {
 
 // The digest of this build's sample track.  The generator makes the same
 // bytes every time; a change of the course or its files changes it.
-const char SAMPLE_DIGEST[] = "4f179600996616a84a3e886dd0314458fdd7415f";
+const char SAMPLE_DIGEST[] = "475eccdda47f779f73e21fce4743d3262935e2f0";
 
 enum { GRASS = 0, DIRT, HARDPACK, MUD, SAND };
 
@@ -205,19 +205,21 @@ TEST_F(SampleTrack, EveryFileReadsIntoTheTrack) {
     EXPECT_GE(checkpoint_count, 20);
     EXPECT_GT(first_file_statue, 0);
     EXPECT_GT(track_statues.count - first_file_statue, 30);
-    // The last statues are a row of like marker posts, which have no shape.
+    // Like marker posts, which have no shape, stake the inside of the tight
+    // turns and stand in a row as the last statues.
     const Statue* all = grow_array_items<Statue>(&track_statues);
     const Statue& row = all[track_statues.count - 1];
     auto post = [&](int i) { return all[i].model == row.model && all[i].texture == row.texture; };
-    int posts = 0;
+    int posts = 0, stakes = 0;
     while (posts < track_statues.count && post(track_statues.count - 1 - posts)) posts++;
     for (int i = 0; i < track_statues.count; i++) {
         EXPECT_NE(all[i].model, nullptr);
         EXPECT_NE(all[i].texture, 0);
-        EXPECT_EQ(post(i), i >= track_statues.count - posts) << i;
+        stakes += post(i) && i < track_statues.count - posts;
         EXPECT_EQ(all[i].shape == nullptr, post(i)) << i;   // the fake shapes load only when the file opens
     }
     EXPECT_GE(posts, 8);
+    EXPECT_GT(stakes, 20);
     EXPECT_GT(track_billboards.count - first_file_billboard, 200);
     EXPECT_GE(track_flaggers.start.billboard, 0);
     EXPECT_GE(track_flaggers.lap.billboard, 0);

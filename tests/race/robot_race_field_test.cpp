@@ -1,6 +1,6 @@
 // Forty expert robots, two rows behind the twenty gates, race three laps:
-// all finish within 12 minutes of the drop and none is restarted.  The
-// dragged robots are counted and printed with the rest.
+// all finish within 12 minutes of the drop, none is restarted and at most
+// four are ever dragged back to their line.
 #include "tests/race/robot_races.h"
 
 using namespace robot_races;
@@ -9,4 +9,5 @@ TEST_F(FullBuildRaceTest, FortyExpertsFinish) {
     const RobotRace race = robot_race(40, 3, SKILL_EXPERT, 128 * 720);
     race.print("forty experts");
     expect_sound_finish(race);
+    EXPECT_LE(race.dragged_robots, 4);
 }

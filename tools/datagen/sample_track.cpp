@@ -393,13 +393,19 @@ void place_objects(const Course& c) {
         Spot p = beside(S, s, w + SHOULDER + 3);
         if (clear_of_course(c, p, SHOULDER)) add_block(p, along_angle(path_tangent(S, s)));
     }
-    // Bales on the inside of every tight turn, where riders cut in.
+    // Marker stakes along the inside of every tight turn, where riders cut
+    // in.  Stakes bend under a bike (no shape): a row of bales there stood
+    // between a rider pushed off inside and his way back to the line, and
+    // robots came to rest against it until they were dragged over.
+    std::string post = data_name("markerpost.zm"), post_tex = data_name("markerpost.png");
     for (double s = 0; s < L.length; s += 7) {
         float k = curvature_at(L, s);
         if (fabs(k) < 1.0 / 90) continue;
         double side = k > 0 ? 1 : -1;   // the inside is toward the centre of the turn
         Spot p = beside(L, s, side * (path_width(L, s) / 2 + 6));
-        if (clear_of_course(c, p, 5)) add_bale(p, along_angle(path_tangent(L, s)));
+        if (clear_of_course(c, p, 5))
+            add_statue((float)p.x, 0.0f, (float)p.z, along_angle(path_tangent(L, s)), post.c_str(), post_tex.c_str(),
+                       nullptr);
     }
     // Tuff blocks beyond the berms at the ends of the long straights.
     for (double s = 0; s < L.length; s += 24) {
@@ -411,7 +417,6 @@ void place_objects(const Course& c) {
     }
     // Last of the statues, a row of like marker posts along the outside of
     // the start straight, well clear of the riders and without a shape.
-    std::string post = data_name("markerpost.zm"), post_tex = data_name("markerpost.png");
     for (double s = c.start_gate_s - 10; s <= c.start_gate_s + 190; s += 12.5) {
         Spot p = beside(S, s, -(half + SHOULDER + 6));
         add_statue((float)p.x, 0.0f, (float)p.z, along_angle(path_tangent(S, s)), post.c_str(), post_tex.c_str(), nullptr);
