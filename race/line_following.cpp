@@ -70,28 +70,80 @@ double box_reach(double speed) { return sqrt(4 + (4 + speed) * (4 + speed)); }
 
 }  // namespace
 
+// Each rider's box, its reach and its velocity frame, worked out once a
+// tick for every robot's traffic scan while the riders are stepped; what a
+// rider's own step changes is taken again after it.
+struct TrafficRider {
+    double box[4][2];
+    double x, z, reach;
+    VelocityFrame frame;
+};
+static TrafficRider traffic_riders[MAX_RIDERS];
+static bool traffic_table_live = false;
+
+static void fill_traffic_rider(int k) {
+    const BikeInstance* r = riders[k];
+    if (!r) return;
+    TrafficRider& t = traffic_riders[k];
+    rider_box(r, t.box);
+    const dReal* y = dBodyGetPosition(r->bodies[BODY_FRAME]);
+    t.x = y[0], t.z = y[2];
+    t.reach = box_reach(speed_of(r));
+    t.frame = velocity_frame(r);
+}
+
+void begin_traffic_table() {
+    for (int k = 0; k < MAX_RIDERS; k++) fill_traffic_rider(k);
+    traffic_table_live = true;
+}
+
+void refresh_traffic_rider(int slot) {
+    if (traffic_table_live && slot >= 0 && slot < MAX_RIDERS) fill_traffic_rider(slot);
+}
+
+void end_traffic_table() { traffic_table_live = false; }
+
 const BikeInstance* traffic_ahead(const BikeInstance* bike) {
-    double own[4][2], other[4][2];
-    rider_box(bike, own);
-    const dReal* x = dBodyGetPosition(bike->bodies[BODY_FRAME]);
-    const double reach = box_reach(speed_of(bike));
-    const VelocityFrame mine = velocity_frame(bike);
+    TrafficRider mine_now;
+    const TrafficRider* own = nullptr;
+    if (traffic_table_live)
+        for (int k = 0; k < MAX_RIDERS && !own; k++)
+            if (riders[k] == bike) own = &traffic_riders[k];
+    if (!own) {
+        rider_box(bike, mine_now.box);
+        const dReal* x = dBodyGetPosition(bike->bodies[BODY_FRAME]);
+        mine_now.x = x[0], mine_now.z = x[2];
+        mine_now.reach = box_reach(speed_of(bike));
+        mine_now.frame = velocity_frame(bike);
+        own = &mine_now;
+    }
+    const VelocityFrame& mine = own->frame;
     const BikeInstance* best = nullptr;
     double best_d = 0;
     for (int k = 0; k < MAX_RIDERS; k++) {
         const BikeInstance* r = riders[k];
         if (!r || r == bike) continue;
-        const dReal* y = dBodyGetPosition(r->bodies[BODY_FRAME]);
-        const double dx = y[0] - x[0], dz = y[2] - x[2];
+        TrafficRider them_now;
+        const TrafficRider* them = &traffic_riders[k];
+        if (!traffic_table_live) {
+            const dReal* y = dBodyGetPosition(r->bodies[BODY_FRAME]);
+            them_now.x = y[0], them_now.z = y[2];
+            them_now.reach = box_reach(speed_of(r));
+            them = &them_now;
+        }
+        const double dx = them->x - own->x, dz = them->z - own->z;
         const double d = sqrt(dx * dx + dz * dz);
         // Boxes whose centres lie farther apart than their reaches can't meet.
-        if (!(d <= reach + box_reach(speed_of(r)))) continue;
-        rider_box(r, other);
+        if (!(d <= own->reach + them->reach)) continue;
+        if (!traffic_table_live) {
+            rider_box(r, them_now.box);
+            them_now.frame = velocity_frame(r);
+        }
         bool meets = false;
         for (int s = 0; s < 4 && !meets; s++)
-            meets = sides_cross(own[s], own[(s + 1) & 3], other[s], other[(s + 1) & 3]);
+            meets = sides_cross(own->box[s], own->box[(s + 1) & 3], them->box[s], them->box[(s + 1) & 3]);
         if (!meets) continue;
-        const VelocityFrame theirs = velocity_frame(r);
+        const VelocityFrame& theirs = them->frame;
         const double mine_b = dx * mine.B[0] + dz * mine.B[2];
         const double theirs_b = -dx * theirs.B[0] - dz * theirs.B[2];
         if (!(mine_b < theirs_b)) continue;

@@ -31,5 +31,11 @@ void box_corners(const double centre[3], const VelocityFrame& f, double a1, doub
                  double out[4][2]);
 // The rider ahead that counts as traffic for the robot (NULL for none).
 const BikeInstance* traffic_ahead(const BikeInstance* bike);
+// While the race steps its riders, every rider's box is worked out once
+// for all the traffic scans: begun before the first rider, taken again for
+// a rider after his own step, ended after the last.
+void begin_traffic_table();
+void refresh_traffic_rider(int slot);
+void end_traffic_table();
 double traffic_speed_limit(BikeInstance* bike, double o, const VelocityFrame& f, double v, double limit,
                            const BikeInstance* other);

@@ -18,6 +18,7 @@
 #include "race/demo_files.h"
 #include "race/gate_crossing.h"
 #include "race/history.h"
+#include "race/line_following.h"
 #include "race/online_state.h"
 #include "race/race_collisions.h"
 #include "race/race_options.h"
@@ -165,6 +166,10 @@ static void false_start_rule(BikeInstance* r) {
 
 static void step_riders() {
     const int online = race_online();
+    // The traffic table is the robots' work, and counted with it.
+    int64_t t_table = race_step_timing ? velk_time_us() : 0;
+    begin_traffic_table();
+    if (race_step_timing) race_step_times.robots_us += (double)(velk_time_us() - t_table);
     for (int s = 0; s < MAX_RIDERS; s++) {
         BikeInstance* r = riders[s];
         if (!r) continue;
@@ -181,7 +186,11 @@ static void step_riders() {
         step_bike_physics(r);
         if (race_step_timing) race_step_times.bikes_us += (double)(velk_time_us() - t0);
         if (!online || kind == SLOT_LOCAL) update_gates_and_lines(r);
+        t_table = race_step_timing ? velk_time_us() : 0;
+        refresh_traffic_rider(s);
+        if (race_step_timing) race_step_times.robots_us += (double)(velk_time_us() - t_table);
     }
+    end_traffic_table();
 }
 
 static void set_arm_orientation(Statue* arm, float value) {

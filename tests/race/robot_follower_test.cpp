@@ -245,7 +245,8 @@ TEST_F(Follower, ThrottleRateAfterAGripCut) {
 
 // Riders on the robot's own heading never count as traffic (their boxes'
 // sides are parallel); a rider crossing its path ahead does, the nearest
-// first, and one behind does not.
+// first, and one behind does not.  The race step's table of the riders'
+// boxes gives the same answers.
 TEST_F(Follower, WhoIsTraffic) {
     robot(30);
     rider(0, -15, 0, 30);           // same heading, just ahead
@@ -254,10 +255,14 @@ TEST_F(Follower, WhoIsTraffic) {
     BikeInstance* crossing = rider(5, -15, -PI / 2, 30);    // from the right, across
     EXPECT_EQ(traffic_ahead(bike), crossing);
     BikeInstance* nearer = rider(3, -10, -PI / 4, 30);
-    EXPECT_EQ(traffic_ahead(bike), nearer);
-    // The robot is traffic for neither of them: they lead.
-    EXPECT_NE(traffic_ahead(crossing), bike);
-    EXPECT_NE(traffic_ahead(nearer), bike);
+    for (int table = 0; table < 2; table++) {
+        if (table) begin_traffic_table();
+        EXPECT_EQ(traffic_ahead(bike), nearer) << table;
+        // The robot is traffic for neither of them: they lead.
+        EXPECT_NE(traffic_ahead(crossing), bike) << table;
+        EXPECT_NE(traffic_ahead(nearer), bike) << table;
+    }
+    end_traffic_table();
 }
 
 // A rider taken as traffic 15 ft ahead: at the robot's own speed it does not
