@@ -81,24 +81,23 @@ struct TrafficRider {
 static TrafficRider traffic_riders[MAX_RIDERS];
 static bool traffic_table_live = false;
 
-static void fill_traffic_rider(int k) {
-    const BikeInstance* r = riders[k];
-    if (!r) return;
-    TrafficRider& t = traffic_riders[k];
-    rider_box(r, t.box);
+static void traffic_rider_of(const BikeInstance* r, TrafficRider* t) {
+    rider_box(r, t->box);
     const dReal* y = dBodyGetPosition(r->bodies[BODY_FRAME]);
-    t.x = y[0], t.z = y[2];
-    t.reach = box_reach(speed_of(r));
-    t.frame = velocity_frame(r);
+    t->x = y[0], t->z = y[2];
+    t->reach = box_reach(speed_of(r));
+    t->frame = velocity_frame(r);
 }
 
 void begin_traffic_table() {
-    for (int k = 0; k < MAX_RIDERS; k++) fill_traffic_rider(k);
+    for (int k = 0; k < MAX_RIDERS; k++)
+        if (riders[k]) traffic_rider_of(riders[k], &traffic_riders[k]);
     traffic_table_live = true;
 }
 
 void refresh_traffic_rider(int slot) {
-    if (traffic_table_live && slot >= 0 && slot < MAX_RIDERS) fill_traffic_rider(slot);
+    if (traffic_table_live && slot >= 0 && slot < MAX_RIDERS && riders[slot])
+        traffic_rider_of(riders[slot], &traffic_riders[slot]);
 }
 
 void end_traffic_table() { traffic_table_live = false; }
@@ -110,11 +109,7 @@ const BikeInstance* traffic_ahead(const BikeInstance* bike) {
         for (int k = 0; k < MAX_RIDERS && !own; k++)
             if (riders[k] == bike) own = &traffic_riders[k];
     if (!own) {
-        rider_box(bike, mine_now.box);
-        const dReal* x = dBodyGetPosition(bike->bodies[BODY_FRAME]);
-        mine_now.x = x[0], mine_now.z = x[2];
-        mine_now.reach = box_reach(speed_of(bike));
-        mine_now.frame = velocity_frame(bike);
+        traffic_rider_of(bike, &mine_now);
         own = &mine_now;
     }
     const VelocityFrame& mine = own->frame;
@@ -123,22 +118,17 @@ const BikeInstance* traffic_ahead(const BikeInstance* bike) {
     for (int k = 0; k < MAX_RIDERS; k++) {
         const BikeInstance* r = riders[k];
         if (!r || r == bike) continue;
+        // Outside the race step (tests) each rider is worked out here.
         TrafficRider them_now;
         const TrafficRider* them = &traffic_riders[k];
         if (!traffic_table_live) {
-            const dReal* y = dBodyGetPosition(r->bodies[BODY_FRAME]);
-            them_now.x = y[0], them_now.z = y[2];
-            them_now.reach = box_reach(speed_of(r));
+            traffic_rider_of(r, &them_now);
             them = &them_now;
         }
         const double dx = them->x - own->x, dz = them->z - own->z;
         const double d = sqrt(dx * dx + dz * dz);
         // Boxes whose centres lie farther apart than their reaches can't meet.
         if (!(d <= own->reach + them->reach)) continue;
-        if (!traffic_table_live) {
-            rider_box(r, them_now.box);
-            them_now.frame = velocity_frame(r);
-        }
         bool meets = false;
         for (int s = 0; s < 4 && !meets; s++)
             meets = sides_cross(own->box[s], own->box[(s + 1) & 3], them->box[s], them->box[(s + 1) & 3]);

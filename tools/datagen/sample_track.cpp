@@ -398,14 +398,15 @@ void place_objects(const Course& c) {
     // between a rider pushed off inside and his way back to the line, and
     // robots came to rest against it until they were dragged over.
     std::string post = data_name("markerpost.zm"), post_tex = data_name("markerpost.png");
+    auto add_post = [&](Spot p, float a) {
+        add_statue((float)p.x, 0.0f, (float)p.z, a, post.c_str(), post_tex.c_str(), nullptr);
+    };
     for (double s = 0; s < L.length; s += 7) {
         float k = curvature_at(L, s);
         if (fabs(k) < 1.0 / 90) continue;
         double side = k > 0 ? 1 : -1;   // the inside is toward the centre of the turn
         Spot p = beside(L, s, side * (path_width(L, s) / 2 + 6));
-        if (clear_of_course(c, p, 5))
-            add_statue((float)p.x, 0.0f, (float)p.z, along_angle(path_tangent(L, s)), post.c_str(), post_tex.c_str(),
-                       nullptr);
+        if (clear_of_course(c, p, 5)) add_post(p, along_angle(path_tangent(L, s)));
     }
     // Tuff blocks beyond the berms at the ends of the long straights.
     for (double s = 0; s < L.length; s += 24) {
@@ -419,7 +420,7 @@ void place_objects(const Course& c) {
     // the start straight, well clear of the riders and without a shape.
     for (double s = c.start_gate_s - 10; s <= c.start_gate_s + 190; s += 12.5) {
         Spot p = beside(S, s, -(half + SHOULDER + 6));
-        add_statue((float)p.x, 0.0f, (float)p.z, along_angle(path_tangent(S, s)), post.c_str(), post_tex.c_str(), nullptr);
+        add_post(p, along_angle(path_tangent(S, s)));
     }
 
     // Billboards: flags on the outside of the turns, spectators along the
