@@ -166,9 +166,12 @@ static void false_start_rule(BikeInstance* r) {
 
 static void step_riders() {
     const int online = race_online();
-    // The traffic table is the robots' work, and counted with it.
+    // The traffic table is the robots' work, and counted with it; without a
+    // robot to scan it there is none.
+    int robots = 0;
+    for (int s = 0; s < MAX_RIDERS && !robots; s++) robots = riders[s] && rider_kinds[s] == SLOT_ROBOT;
     int64_t t_table = race_step_timing ? velk_time_us() : 0;
-    begin_traffic_table();
+    if (robots) begin_traffic_table();
     if (race_step_timing) race_step_times.robots_us += (double)(velk_time_us() - t_table);
     for (int s = 0; s < MAX_RIDERS; s++) {
         BikeInstance* r = riders[s];
