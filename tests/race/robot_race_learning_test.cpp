@@ -1,9 +1,8 @@
 // Robots learn over races: five eight-robot races in a row with the lines
 // saved and reloaded at each start.  The credit and failures of the lines
-// pile up; at the sixth start the plans of types 0 and 1 name lines in at
-// least 80% of the segments (type 2, which trusts a line after one clean
-// run, is printed with the segments it leaves empty); and the fifth race is
-// no more than 5% slower than the first.
+// pile up; at the sixth start the plans of types 0, 1 and 2 each name lines
+// in at least 80% of the segments; and the fifth race is no more than 5%
+// slower than the first.
 #include "tests/race/robot_races.h"
 
 using namespace robot_races;
@@ -45,9 +44,7 @@ TEST_F(FullBuildRaceTest, FiveRacesFillThePlans) {
         }
         printf("plan type %d: lines in %d of %d segments; none in%s\n", t, named, line_store_segments,
                without.c_str());
-        if (t < 2) {
-            EXPECT_GE(named * 10, line_store_segments * 8) << t;
-        }
+        EXPECT_GE(named * 10, line_store_segments * 8) << t;
     }
     EXPECT_LE(mean[4], 1.05 * mean[0]);
 }

@@ -1,7 +1,7 @@
 // The racing lines shipped with the sample track: five lanes per segment
-// (one line per second starting gate in the first, two to a lane), lanes that continue
-// each other across every gate, points at a ridden bike's height, and the
-// slower skills slower.
+// (one line per second starting gate in the first, two to a lane), each lane
+// continuing itself and no other across every gate, points at a ridden
+// bike's height, and the slower skills slower.
 #include <gtest/gtest.h>
 #include <math.h>
 
@@ -60,18 +60,16 @@ TEST_F(ShippedLines, LanesContinueAcrossEveryGate) {
         load_lines(skill);
         ASSERT_EQ(lines_in(0), 10) << skill;
         for (int g = 1; g < FS + NS; g++) ASSERT_EQ(lines_in(g), 5) << skill << " " << g;
-        // Every lane goes on in itself and in its neighbours at the next
-        // segment; the start lines go on in the lane they merge into.
+        // Every lane goes on in itself at the next segment and in no other
+        // lane, so a plan follows whole lanes; the start lines go on in the
+        // lane they merge into.
         for (int g = 0; g < FS + NS; g++) {
             int next = g + 1 < FS + NS ? g + 1 : FS;
             for (int i = 0; i < lines_in(g); i++) {
                 int lane = g == 0 ? i / 2 : i;     // two start lines to a lane, in order
-                for (int j = lane - 1; j <= lane + 1; j++) {
-                    if (j < 0 || j > 4) continue;
-                    if (g == 0 && j != lane) continue;
-                    EXPECT_TRUE(continues(line_segment(g)[i], line_segment(next)[j]))
+                for (int j = 0; j < 5; j++)
+                    EXPECT_EQ(continues(line_segment(g)[i], line_segment(next)[j]), j == lane)
                         << "skill " << skill << " segment " << g << " line " << i << " -> " << j;
-                }
             }
         }
     }

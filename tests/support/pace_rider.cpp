@@ -74,9 +74,10 @@ int pace_rider_init_flying(PaceRider* r, BikeInstance* bike, int laps) {
 
 // The share of the ground's grip he leans on.
 static const float PACE_GRIP_SHARE = 0.85f;
-// The share of the line's speeds he rides at: at their full speed he runs
-// wide out of the mud hairpin's exit and misses the gate after it.
-static const float PACE_SPEED_SHARE = 0.95f;
+// The share of the line's speeds he rides at: nearer their full speed he
+// runs wide out of the mud hairpin's exit on the inside lane, and falls or
+// misses the gate after it.
+static const float PACE_SPEED_SHARE = 0.9f;
 
 void pace_rider_controls(PaceRider* r, const BikeInstance* bike, ControlInputs* out) {
     memset(out, 0, sizeof *out);

@@ -1,5 +1,5 @@
 // The sample track's shipped racing lines, so that robots race on it before
-// anyone has ridden it: per line-store segment five lanes 2 ft apart across
+// anyone has ridden it: per line-store segment five lanes 3.3 ft apart across
 // the racing line (here the course's centre line), and in the first segment
 // one line from every second starting gate, spread across the track through
 // the first turn and merging into the lanes, two to a lane, before the first
@@ -41,7 +41,11 @@ const double GRIP_SHARE = 0.3;          // of the tile's friction used in a turn
 const double POINT_SECONDS = 0.25;      // the recorder's spacing
 const int DROP_TICKS = 14 * 128;        // the gate drop the lines were "recorded" with
 const double TICKS = 128.0;
-const double LANE_OFFSETS[5] = {-4, -2, 0, 2, 4};
+// A line continues another when it picks up the curve the other ends on
+// within 2.5 ft, so lanes closer than that continue their neighbours and a
+// plan hops lanes at every gate, onto lanes the field seldom rides.  Wider
+// apart, each lane continues only itself and a plan follows whole lanes.
+const double LANE_OFFSETS[5] = {-6.6, -3.3, 0, 3.3, 6.6};
 // The start lines spread across the track through the first turn, then
 // join the lanes over the last feet before the first gate.
 const double START_BAND_SPACING = 2.0;
