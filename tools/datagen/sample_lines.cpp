@@ -43,8 +43,10 @@ const int DROP_TICKS = 14 * 128;        // the gate drop the lines were "recorde
 const double TICKS = 128.0;
 // A line continues another when it picks up the curve the other ends on
 // within 2.5 ft, so lanes closer than that continue their neighbours and a
-// plan hops lanes at every gate, onto lanes the field seldom rides.  Wider
-// apart, each lane continues only itself and a plan follows whole lanes.
+// plan hops lanes at every gate, onto lanes the field seldom rides.  3.3 ft
+// apart, with room for the curve fitted through a line's last three points,
+// each lane continues only itself and a plan follows whole lanes (at 2.8 ft
+// some still continue their neighbours).
 const double LANE_OFFSETS[5] = {-6.6, -3.3, 0, 3.3, 6.6};
 // The start lines spread across the track through the first turn, then
 // join the lanes over the last feet before the first gate.
