@@ -6,6 +6,7 @@
 #include <math.h>
 
 #include "race/line_files.h"
+#include "race/line_plans.h"
 #include "tests/support/sample_race.h"
 #include "track/terrain.h"
 #include "track/timing_gates.h"
@@ -20,30 +21,6 @@ struct ShippedLines : SampleRaceTest {
         start({LINEUP_ROBOT});
     }
 };
-
-// The centre in x and z of the circle through three points (the far point
-// for points in a line).
-void circle_centre(const LinePoint& p0, const LinePoint& p1, const LinePoint& p2, double* cx, double* cz) {
-    double dx = p1.x - p0.x, dz = p1.z - p0.z, hx = (p2.x - p1.x) / 2, hz = (p2.z - p1.z) / 2;
-    double m1x = p0.x + dx / 2, m1z = p0.z + dz / 2, m2x = p1.x + hx, m2z = p1.z + hz;
-    double D = dz * hx - dx * hz;
-    double t = fabs(D) > 0.000001 ? (hx * m2x + hz * m2z - hx * m1x - hz * m1z) / D : 1000000;
-    *cx = m1x + t * dz;
-    *cz = m1z - t * dx;
-}
-
-// Whether line j continues line i: it picks up the curve i ends on.
-bool continues(const LineSlot& i, const LineSlot& j) {
-    if (i.count < 3 || j.count < 2) return false;
-    double cx, cz;
-    const LinePoint* a = i.points + i.count - 3;
-    circle_centre(a[0], a[1], a[2], &cx, &cz);
-    double R = hypot(a[2].x - cx, a[2].z - cz);
-    double d0 = hypot(j.points[0].x - cx, j.points[0].z - cz), d1 = hypot(j.points[1].x - cx, j.points[1].z - cz);
-    double lo = fmax(R - 2.5, 0);
-    return lo * lo <= d0 * d0 && d0 * d0 <= (R + 2.5) * (R + 2.5) && fabs(d1 - d0) <= 2 &&
-           fabs(a[2].speed) <= fabs(j.points[0].speed) + 15;
-}
 
 int lines_in(int g) {
     int n = 0;
@@ -68,7 +45,7 @@ TEST_F(ShippedLines, LanesContinueAcrossEveryGate) {
             for (int i = 0; i < lines_in(g); i++) {
                 int lane = g == 0 ? i / 2 : i;     // two start lines to a lane, in order
                 for (int j = 0; j < 5; j++)
-                    EXPECT_EQ(continues(line_segment(g)[i], line_segment(next)[j]), j == lane)
+                    EXPECT_EQ(line_continues(line_segment(g)[i], line_segment(next)[j]), j == lane)
                         << "skill " << skill << " segment " << g << " line " << i << " -> " << j;
             }
         }
